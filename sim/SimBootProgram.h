@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+
+#include "SimFlash.h"
+#include "SimUart.h"
+
+class QCommandLineParser;
+
+// Options of the MCU's boot program, fault injection included (all off by default).
+struct SimBootOptions {
+    int cpuType = 5;  // 5 RX231 ("8a02"), 6 RX630 ("7505"), 7 RX63T ("7n05")
+    QByteArray idCode;  // 16 bytes: flash protected by this ID code; empty: unprotected
+    // Faults (-1 = off)
+    int refuseBlock = -1;         // block index k (type 5: k-th erase frame; others: block number)
+    int refusePage = -1;          // n-th programming frame (counted from 0)
+    int dropLinkAtPage = -1;      // the device server drops TCP at the n-th programming frame
+    bool wrongCrc = false;        // 0x9F answers a wrong CRC
+    int silentAfterCommand = -1;  // stops answering after this command code
+    bool corruptInquiries = false;
+    int delayMs = 0;              // every answer delayed
+    int corruptPage = -1;         // n-th programmed page silently stored wrong
+    QByteArray newRomVersion = "1.01.0000";  // the application's version after a restart
+    int appBitRateAfterRestart = 0;          // 0: unchanged
+
+    static void AddOptions(QCommandLineParser& parser);
+    static SimBootOptions FromParser(const QCommandLineParser& parser);
+};
+
+// The RX boot program behind the serial line once the application has entered program mode.
+class SimBootProgram {
+public:
+    SimBootProgram(const SimBootOptions& options, SimFlash& flash, SimUartOutput* out,
+                   std::function<void()> restartToApplication);
+    int UartBitRate() const;
+    void OnByte(quint8 byte, int lineBitRate);
+    void Reset();  // entered anew (program-mode request or power cycle)
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> d;
+};

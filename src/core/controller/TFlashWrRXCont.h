@@ -1,0 +1,212 @@
+#pragma once
+
+// The R/W controller: the link to the device server, the R/W's application commands, the
+// firmware image, the RX boot-mode protocol and the device server's serial speed. One class, its
+// implementation split by concern:
+//   TFlashWrRXCont.cpp            construction, log line
+//   TFlashWrRXCont_Link.cpp       TCP link, receive ring, waits, bit-rate synchronisation
+//   TFlashWrRXCont_RwCommands.cpp R/W application commands, search, start-up check
+//   TFlashWrRXCont_Image.cpp      target range, image buffer, file loading, CRC
+//   TFlashWrRXCont_Boot.cpp       boot-mode commands
+//   TFlashWrRXCont_BootSetup.cpp  bit-rate matching, device/clock/bit-rate selection, ID code
+//   TFlashWrRXCont_Flash.cpp      erase, program, verify, restart
+//   TFlashWrRXCont_XPort.cpp      device server serial speed over UDP
+// The byte-level work lives in proto/ (pure functions), so these methods stay thin.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+#include "Types.h"
+#include "controller/ControllerUi.h"
+#include "controller/LogMemo.h"
+#include "platform/EventWait.h"
+#include "proto/RxRing.h"
+
+class QTcpSocket;
+
+class TFlashWrRXCont : public QObject {
+    Q_OBJECT
+public:
+    // Shows the current page address (empty function: no address display).
+    using AddrText = std::function<void(const QString&)>;
+
+    TFlashWrRXCont(QObject* owner, LogMemo* logMemo, const tagMCUPara& settings, ControllerUi* ui);
+    ~TFlashWrRXCont() override;
+
+    ControllerUi* Ui() const { return m_ui; }
+    void SetUi(ControllerUi* ui);  // nullptr installs a UI that shows nothing
+    LogMemo* Memo() const { return m_memo; }
+
+    // ---------------------------------------------------------------- device link
+    int IsLinkOpen() const;
+    int OpenLink();
+    int WaitLinkState(int wantOpen);
+    int SendData(const quint8* bytes, int count);
+    int SendData(const QByteArray& bytes) {
+        return SendData(reinterpret_cast<const quint8*>(bytes.constData()), int(bytes.size()));
+    }
+    int RxCount() const;
+    quint8 RxByte();
+    void RxFlush();
+    int WaitRxCount(int timeoutMs, int n);
+    int WaitRxByte(quint8 expected, int timeoutMs);
+    int WaitRxFrame(quint8 firstByte, int timeoutMs, int& outLen, quint8* buf);
+    int WaitRxLongFrame(quint8 firstByte, int timeoutMs, int& outLen);
+    int SyncBitRate();
+    void AddLog(const QString& text, int force);
+    void WatchStart();
+    int WatchElapsed(quint32 ms);
+    // Closes the link (if open) and waits for it; used before a device-server speed change.
+    void CloseLink();
+
+    int DispDebugInfo = 0;
+    int DispTxInfo = 1;
+    int DispRecInfo = 1;
+    int SocketTimeout = 10000;
+    tagTCPIPPara TCPIPPara;
+    RxRing Rx;  // RxBuf with RxWritePos / RxReadPos
+    static constexpr int kRespBufSize = 1280;
+    quint8 RespBuf[kRespBufSize] = {};
+
+    // ---------------------------------------------------------------- R/W application commands
+    int CheckRW();
+    int FindRW(int showProgress, int quiet);
+    int ProbeRW();
+    int DousaModeSet(int flag, quint8 b1, quint8 b2, quint8 b3, quint16 value16);
+    int ReadRomVersion(int logResult);
+    int ReadModelName(int logResult);
+    int CheckModelName(int logResult);
+    void CheckRWModule();
+    int SetProgMode();
+    void ShowErrorBox();
+
+    char RomVersion[10] = {};
+    char ModelName[10] = {};
+    int RWCheckOK = 0;
+    int ReWriteMode = 0;
+    int RWSpeedCode = 0;
+    QString ErrorMessage;
+
+    // ---------------------------------------------------------------- firmware image
+    void SetTarget(int cpuType, int romSize);
+    void InitImage();
+    int LoadImageFile(const QString& path);  // throws std::runtime_error when the file cannot be read
+    int LoadHexFile(const QString& path);
+    int LoadMotFile(const QString& path);
+    int ParseHex(const QList<QByteArray>& lines);
+    int ParseMot(const QList<QByteArray>& lines);
+    quint16 ImageCrc() const;
+    int CheckFlashCrc();
+    static quint32 HexToInt(const QByteArray& text);
+    // Copies `data` into the buffer from position 0 (the embedded image) and sets ImageLoaded.
+    void LoadImageData(const QByteArray& data);
+
+    int CPUType = 5;
+    int RomSize = 11;
+    char DeviceCode[5] = "8a02";
+    quint32 RomStart = 0xFFFC0000u;
+    quint32 RomEnd = 0xFFFFFFFFu;
+    quint32 CrcEnd = 0xFFFFBFFFu;
+    QByteArray ImageBuffer;  // byte i holds address RomStart + i
+    int ImagePos = 0;        // read position of ImageBuffer
+    quint8 ImageLoaded = 0;
+
+    // ---------------------------------------------------------------- boot-mode commands
+    static quint8 BootSum(const quint8* bytes, int count);
+    int BootSimpleCmd(quint8 code, quint8 ack);
+    int BootInquiry(quint8 code, quint8 respCode, quint8* buf, int& outLen);
+    int WaitLockBitStatus(int timeoutMs, quint8& outStatus);
+
+    int SelectDevice(const char* code4);
+    int SelectClockMode(quint8 mode);
+    int SelectBitRate(quint16 bitRate100, quint16 freq100, quint8 ratio1, quint8 ratio2);
+    int EnterProgErase(quint8& outStatus);
+    int CheckIDCode(const quint8* id16);
+    int Program256(quint32 address, const quint8* data);
+    int EraseBlock(quint8 blockNo);
+    int EraseBlockAt(quint32 address);
+    int ReadMemory(quint8 area, quint32 address, quint32 size, int& outLen, int altCode);
+    int ReadLockBit(quint32 address, quint8& outStatus);
+    int ProgLockBit(quint32 address);
+    void BootRestart();
+
+    // Inquiries: `buf` holds at least 258 bytes and receives the whole answer frame.
+    int InqSupportDevice(quint8* buf, int& outLen);  // 0x20
+    int InqClockMode(quint8* buf, int& outLen);      // 0x21
+    int InqMulRatio(quint8* buf, int& outLen);       // 0x22
+    int InqOpFreq(quint8* buf, int& outLen);         // 0x23
+    int InqUserBootArea(quint8* buf, int& outLen);   // 0x24
+    int InqUserArea(quint8* buf, int& outLen);       // 0x25
+    int InqProgSize(quint8* buf, int& outLen);       // 0x27
+    int InqDataArea(quint8* buf, int& outLen);       // 0x2A
+    int InqDataAreaInfo(quint8* buf, int& outLen);   // 0x2B
+    int SumUserBoot(quint8* buf, int& outLen);       // 0x4A
+    int SumUserArea(quint8* buf, int& outLen);       // 0x4B
+    int InqBootStatus(quint8* buf, int& outLen);     // 0x4F
+    int SumDataArea(quint8* buf, int& outLen);       // 0x61
+    // Single-byte commands acknowledged by 0x06.
+    int SelUserBootProg();  // 0x42
+    int SelUserProg();      // 0x43
+    int SelErase();         // 0x48
+    int BlankUserBoot();    // 0x4C
+    int BlankUserArea();    // 0x4D
+    int DisableLockBit();   // 0x75
+    int EnableLockBit();    // 0x7A
+
+    // ---------------------------------------------------------------- boot-mode setup
+    int BootSetup();
+    int IDCodeCheck(int progMode);
+    int TryIDCodes(int first, quint8 status);
+    int TryIDCode(int first, quint8 status);
+
+    tagMCUPara MCUPara;  // the controller's copy of the settings
+    static const quint8 IDCode1[16];
+    static const quint8 IDCode2[16];
+
+    // ---------------------------------------------------------------- erase, program, verify
+    int EraseUserArea(int progMode);
+    int ProgramUserArea(const AddrText& addrText, int progMode);
+    int VerifyUserArea(const AddrText& addrText, int progMode);
+    static int PageNotBlank(const quint8* data, int count);
+    int PageCount(int progMode) const;
+
+    quint8 PageBuf[1280] = {};
+
+    // ---------------------------------------------------------------- device server speed
+    int SetXPortSpeed(int speedCode, const QString& address);
+    void ChangeLinkSpeed(int speedCode);
+
+    int DumpSw = 0;  // hexadecimal dumps of UDP datagrams; nothing switches it on
+    int UdpTimeoutMs = 1000;  // answers of the device server's configuration port
+
+private slots:
+    void ClientSocket1Connect();
+    void ClientSocket1Disconnect();
+    void ClientSocket1Read();
+    void ClientSocket1Error();
+
+private:
+    // Waits for events for at most `maxMs`, returning early when bytes arrive or the link state
+    // changes. Replaces a blind 10 ms sleep: the same poll loop, without the idle time.
+    void PumpWait(int maxMs);
+    // The poll loop of every receive wait: stopwatch already started; tests `ready` after each
+    // wait step until it holds or `timeoutMs` has passed.
+    bool PollUntil(int timeoutMs, const std::function<bool()>& ready);
+    void SetStatus(const QString& text);
+    void SetGaugeValue(int percent);
+    void ResetImageBuffer(quint8 fill);
+
+    LogMemo* m_memo = nullptr;
+    ControllerUi* m_ui = nullptr;
+    NullControllerUi m_nullUi;
+    QTcpSocket* m_socket = nullptr;  // ClientSocket1
+    EventWait* m_wait = nullptr;
+    quint32 m_watchStart = 0;
+    bool m_readQueued = false;
+};
+
+// The one controller of the program, reachable program-wide (settings dialog, workflow, test menu).
+extern TFlashWrRXCont* FlashWrRXCont;
