@@ -21,3 +21,15 @@ void TFlashWrRXCont::InitImage() {
     ImageLoaded = 0;
     ImagePos = 0;
 }
+
+// (Placeholder bodies below: being written.)
+int TFlashWrRXCont::LoadImageFile(const QString&) { return 0; }
+int TFlashWrRXCont::LoadHexFile(const QString&) { return 0; }
+int TFlashWrRXCont::LoadMotFile(const QString&) { return 0; }
+int TFlashWrRXCont::ParseHex(const QList<QByteArray>&) { return 0; }
+int TFlashWrRXCont::ParseMot(const QList<QByteArray>&) { return 0; }
+quint16 TFlashWrRXCont::ImageCrc() const { return 0; }
+int TFlashWrRXCont::CheckFlashCrc() { return 0; }
+quint32 TFlashWrRXCont::HexToInt(const QByteArray&) { return 0; }
+void TFlashWrRXCont::LoadImageData(const QByteArray&) {}
+void TFlashWrRXCont::ResetImageBuffer(quint8) {}
