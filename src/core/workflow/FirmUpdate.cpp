@@ -1,0 +1,205 @@
+#include "workflow/FirmUpdate.h"
+
+#include <QStringList>
+
+#include <exception>
+
+#include "controller/TFlashWrRXCont.h"
+#include "platform/Ticks.h"
+#include "workflow/UpdateUi.h"
+
+namespace {
+
+constexpr int kStageColumns = 11;
+
+int DisplayColumns(const QString& text) {
+    int columns = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        // Half-width katakana take one column like ASCII; everything else beyond Latin-1 takes two.
+        columns += (u <= 0xFF || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
+    }
+    return columns;
+}
+
+// One of the stages 3 to 6: they all show, run, log and record a failure the same way.
+struct Stage {
+    const char* running;  // Label1
+    const char* title;    // STTitle and the result line's name
+    int errStage;
+};
+
+constexpr Stage kIdCheck{"ID照合中...", "ID照合", 1};
+constexpr Stage kErase{"イレース中...", "イレース", 2};
+constexpr Stage kWrite{"ライト中...", "ライト", 3};
+constexpr Stage kVerify{"ベリファイ中...", "ベリファイ", 4};
+
+class Run {
+public:
+    Run(TFlashWrRXCont& cont, UpdateUi& ui, const FirmUpdateSettings& settings)
+        : m_cont(cont), m_ui(ui), m_settings(settings) {}
+
+    FirmUpdateResult Execute();
+
+private:
+    void Stages();
+    void ProgramMode();
+    void WriteSettings();
+    template <typename Op>
+    void RunStage(const Stage& stage, Op op);
+    void RestartAndReadBack();
+    void EndBlock();
+    void Log(const QString& text) { m_ui.AddLog(text, 1); }
+
+    TFlashWrRXCont& m_cont;
+    UpdateUi& m_ui;
+    const FirmUpdateSettings& m_settings;
+    FirmUpdateResult m_result;
+    int m_stageReached = 0;  // ErrStage of the stage under way, for a run ended by an exception
+};
+
+FirmUpdateResult Run::Execute() {
+    m_result.ErrStage = 0;
+    m_result.ok = true;
+    if (!m_cont.ImageLoaded) {
+        Log(QStringLiteral("ＲＯＭデータがありません。読み込んでから再実行してください"));
+        m_result.ok = false;
+        return m_result;
+    }
+    m_result.ran = true;
+    Log(QString());
+    m_ui.SetMainWindowEnabled(false);
+    m_ui.OpenResultWindow();
+    m_ui.ProcessEvents();
+    m_ui.SetInstruction(QStringLiteral("書き込み中は、電源を切らないでください"));
+    m_ui.SetStageText(QStringLiteral("書き込み開始..."));
+    m_ui.ProcessEvents();
+    m_ui.SetTitle(QString());
+    try {
+        Stages();
+    } catch (const std::exception& e) {
+        m_result.exceptionMessage = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        m_result.exceptionMessage = QStringLiteral("Unknown error");
+    }
+    // An escaped exception is a failure at the stage it came from, never a success.
+    if (!m_result.exceptionMessage.isEmpty()) {
+        m_result.ok = false;
+        m_result.ErrStage = m_stageReached;
+    }
+    EndBlock();
+    if (!m_result.exceptionMessage.isEmpty()) m_ui.ShowErrorMessage(m_result.exceptionMessage);
+    return m_result;
+}
+
+void Run::Stages() {
+    ProgramMode();
+    WriteSettings();
+    const int progMode = m_settings.ProgModeSw;
+    RunStage(kIdCheck, [&] { return m_cont.IDCodeCheck(progMode); });
+    RunStage(kErase, [&] { return m_cont.EraseUserArea(progMode); });
+    RunStage(kWrite, [&] {
+        return m_cont.ProgramUserArea([this](const QString& a) { m_ui.SetAddressText(a); }, progMode);
+    });
+    RunStage(kVerify, [&] { return m_cont.CheckFlashCrc(); });
+    m_stageReached = 0;
+    if (m_result.ok) RestartAndReadBack();
+}
+
+void Run::ProgramMode() {
+    m_ui.SetTitle(QString());
+    m_cont.SetProgMode();
+    // A plain sleep: the R/W is resetting into its boot program.
+    Ticks::SleepMs(m_settings.ResetWait);
+    m_cont.RxFlush();
+}
+
+void Run::WriteSettings() {
+    if (m_cont.RWSpeedCode != kSpeed19200) {
+        m_cont.ChangeLinkSpeed(kSpeed19200);
+        m_cont.OpenLink();
+    }
+    m_ui.SetStageText(QStringLiteral("書込設定中..."));
+    m_ui.SetTitle(QString());
+    m_ui.SetAddressText(QString());
+    m_ui.ProcessEvents();
+    m_cont.RxFlush();
+    m_result.ok = m_cont.BootSetup();
+    Log(StageResultLine(QStringLiteral("書込設定"), m_result.ok));
+}
+
+template <typename Op>
+void Run::RunStage(const Stage& stage, Op op) {
+    if (!m_result.ok) return;
+    m_stageReached = stage.errStage;
+    m_ui.SetStageText(QString::fromUtf8(stage.running));
+    m_ui.SetTitle(QString::fromUtf8(stage.title));
+    m_ui.SetAddressText(QString());
+    m_ui.ProcessEvents();
+    m_result.ok = op();
+    Log(StageResultLine(QString::fromUtf8(stage.title), m_result.ok));
+    if (!m_result.ok) m_result.ErrStage = stage.errStage;
+}
+
+void Run::RestartAndReadBack() {
+    m_cont.BootRestart();
+    Ticks::SleepMs(m_settings.ResetWait);
+    m_cont.ChangeLinkSpeed(m_cont.RWSpeedCode);
+    m_cont.OpenLink();
+    m_cont.RxFlush();
+    if (m_cont.ReadRomVersion(0)) {
+        Log(QStringLiteral("ROM Verision : ") + QString::fromLatin1(m_cont.RomVersion));
+    } else {
+        m_result.ok = false;
+        Log(QStringLiteral("NG : Get ROM Version"));
+    }
+}
+
+void Run::EndBlock() {
+    m_ui.SetTitle(QString());
+    if (m_result.ok) {
+        Log(QStringLiteral("アップデートが正常に終了しました。"));
+        Log(QString());
+        m_ui.SetInstruction(QStringLiteral("アップデートが正常に終了しました"));
+        m_ui.ShowResult(true);
+        if (m_cont.ReWriteMode) m_ui.DisableUpdateCommands();
+    } else {
+        Log(QStringLiteral("アップデートに失敗しました。"));
+        Log(QString());
+        m_ui.SetInstruction(QStringLiteral("アップデートに失敗しました"));
+        m_ui.ShowResult(false);
+        m_ui.SetMainWindowEnabled(true);
+        m_ui.DisableUpdateCommands();
+        for (const QString& line : FailureGuidance(m_result.ErrStage)) Log(line);
+    }
+    m_ui.CloseResultWindow();
+    m_ui.SetTitle(QString());
+    m_ui.SetGauge(0);
+    m_ui.SetMainWindowEnabled(true);
+}
+
+}  // namespace
+
+FirmUpdateResult RunFirmUpdate(TFlashWrRXCont& cont, UpdateUi& ui, const FirmUpdateSettings& settings) {
+    return Run(cont, ui, settings).Execute();
+}
+
+QString StageResultLine(const QString& stage, bool ok) {
+    const int pad = qMax(0, kStageColumns - DisplayColumns(stage));
+    return stage + QString(pad, QLatin1Char(' ')) + (ok ? QStringLiteral(": OK") : QStringLiteral(": NG"));
+}
+
+QStringList FailureGuidance(int errStage) {
+    const QString powerCycle = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
+    switch (errStage) {
+        case 3:
+            return {powerCycle, QStringLiteral("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。")};
+        case 1:
+        case 2:
+        case 4:
+            return {powerCycle, QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。")};
+        default:
+            return {QStringLiteral("R/Wの接続、設定を確認してください。"), powerCycle,
+                    QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。")};
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class TFlashWrRXCont;
+class UpdateUi;
+
+// The settings of the main window that the update reads.
+struct FirmUpdateSettings {
+    int ResetWait = 1000;  // ms after a reset or mode switch of the R/W
+    int ProgModeSw = 1;    // always through the R/W's program mode
+};
+
+// How a run ended. `ran` is false when no image was loaded and nothing happened.
+struct FirmUpdateResult {
+    bool ran = false;
+    bool ok = false;
+    int ErrStage = 0;  // 0 none/other, 1 ID check, 2 erase, 3 write, 4 verify
+    QString exceptionMessage;
+};
+
+// One firmware update from program mode to ROM version read-back, stage by stage.
+FirmUpdateResult RunFirmUpdate(TFlashWrRXCont& cont, UpdateUi& ui, const FirmUpdateSettings& settings);
+
+// A stage name padded to eleven columns (a full-width character counts two) before ": OK"/": NG".
+QString StageResultLine(const QString& stage, bool ok);
+
+// The lines logged after a failure, by ErrStage.
+QStringList FailureGuidance(int errStage);
