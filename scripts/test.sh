@@ -17,3 +17,7 @@ run_suite default
 if [ "${VQ7_SKIP_ASAN:-0}" != 1 ]; then
   run_suite asan
 fi
+# The firmware file parsers under the fuzzer, briefly (scripts/fuzz.sh for longer runs).
+if [ "${VQ7_SKIP_FUZZ:-0}" != 1 ]; then
+  JOBS="$jobs" scripts/fuzz.sh "${VQ7_FUZZ_SECONDS:-30}"
+fi

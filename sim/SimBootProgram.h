@@ -25,6 +25,10 @@ struct SimBootOptions {
     int corruptPage = -1;         // n-th programmed page silently stored wrong
     QByteArray newRomVersion = "1.01.0000";  // the application's version after a restart
     int appBitRateAfterRestart = 0;          // 0: unchanged
+    // Device timing, applied as answer delays only in the simulator's real-time mode.
+    bool realTime = false;
+    double pageProgramMs = 1.7;  // per 256-byte page
+    double blockEraseMs = 5.7;   // per erase block
 
     static void AddOptions(QCommandLineParser& parser);
     static SimBootOptions FromParser(const QCommandLineParser& parser);

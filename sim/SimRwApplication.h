@@ -17,6 +17,7 @@ struct SimAppOptions {
     bool ignoreFirstModeSet = false;       // the first operating-mode set gets no answer
     bool shortAnswers = false;             // answers one byte shorter than the tool waits for
     bool silent = false;                   // answers at no speed at all
+    bool noModelName = false;              // the model-name read gets no answer
 
     static void AddOptions(QCommandLineParser& parser);
     static SimAppOptions FromParser(const QCommandLineParser& parser);

@@ -15,6 +15,9 @@ public:
     virtual void Transmit(const QByteArray& bytes, int delayMs = 0) = 0;
     // The device server drops the TCP connection (link-drop faults).
     virtual void DropConnection() = 0;
+    // Time the device spent working (erasing, programming), summed for benchmarks; it does not
+    // delay anything by itself.
+    virtual void AddDeviceTimeMs(double ms) { Q_UNUSED(ms); }
 };
 
 // A device behind the serial line.

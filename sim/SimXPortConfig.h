@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QCommandLineParser;
 class QUdpSocket;
@@ -16,6 +17,7 @@ struct SimXPortOptions {
     bool wrongAck = false;       // acknowledgement byte 3 other than 0xFB
     QList<int> devInfoAtMs;      // unsolicited 0xF7 datagrams this many ms after a write
     int resetDelayMs = 300;      // after a write the unit resets: no TCP for this long
+    bool devInfoAfterQuery = false;  // devInfoAtMs also counts from every configuration query
 
     static void AddOptions(QCommandLineParser& parser);
     static SimXPortOptions FromParser(const QCommandLineParser& parser);
@@ -32,6 +34,11 @@ public:
     bool Start(const QHostAddress& address, quint16 port = 30718);
     void SetSelector(int selector);  // the record's current speed selector
     int Selector() const;
+    QByteArray Record() const;  // the 120-byte configuration record as the unit holds it now
+
+signals:
+    // Every datagram that reached the port, as received (tests look at what the tool wrote).
+    void DatagramReceived(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
 
 private:
     struct Impl;

@@ -1,6 +1,17 @@
+// vq7update: the VQ7 firmware update tool.
+
 #include <QApplication>
+
+#include "TRXProgAppForm.h"
+#include "dialogs/TAboutBox.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("vq7update"));
+    QApplication::setApplicationVersion(QStringLiteral(VQ7_PRODUCT_VERSION));
+
+    TRXProgAppForm form;
+    new TAboutBox(&form);  // hidden until the Help menu asks for it; lives with the window
+    form.show();
+    return app.exec();
 }

@@ -1,1 +1,8 @@
 #pragma once
+
+// Everything tests share: the in-process simulator, a scripted device, a recording UI and a
+// controller wired to both.
+#include "ScriptedDevice.h"
+#include "SimHarness.h"
+#include "TestController.h"
+#include "TestUi.h"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Benchmark (not a test): the median cost in ms of one 1-byte request / 1-byte answer exchange of the
+# link (SendData + WaitRxByte) against the in-process simulator on 127.0.0.2, without serial timing.
+#   bench/exchange.sh [build-dir] [--count N]     (default build dir: build, N: 1000, at least 500)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
+  build="$1"
+  shift
+fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja >/dev/null
+fi
+cmake --build "$build" --target vq7bench_exchange >/dev/null
+exec "$build/bench/vq7bench_exchange" "$@"

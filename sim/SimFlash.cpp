@@ -1,0 +1,52 @@
+#include "SimFlash.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
+
+#include "proto/Crc16.h"
+
+namespace {
+// File layout: magic, format version, RomStart, completion flag, the content as one byte array.
+constexpr quint32 kMagic = 0x56513746;  // "VQ7F"
+constexpr quint32 kFormat = 1;
+// The 0x9F CRC ends below the top 16 KiB, which hold the R/W's own start-up code.
+constexpr quint32 kCrcEnd = 0xFFFFBFFFu;
+}  // namespace
+
+SimFlash::SimFlash(quint32 romStart)
+    : m_start(romStart), m_data(qsizetype(0xFFFFFFFFu - romStart) + 1, char(0xFF)) {}
+
+quint16 SimFlash::Crc() const {
+    if (m_start > kCrcEnd)
+        return Crc16::X25(nullptr, 0);
+    const qsizetype count = qMin<qsizetype>(qsizetype(kCrcEnd - m_start) + 1, m_data.size());
+    return Crc16::X25(reinterpret_cast<const quint8*>(m_data.constData()), count);
+}
+
+bool SimFlash::Save(const QString& path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream out(&file);
+    out << kMagic << kFormat << m_start << m_programComplete << m_data;
+    return out.status() == QDataStream::Ok && file.commit();
+}
+
+bool SimFlash::Load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    quint32 magic = 0, format = 0, start = 0;
+    bool complete = false;
+    QByteArray data;
+    in >> magic >> format >> start >> complete >> data;
+    if (in.status() != QDataStream::Ok || magic != kMagic || format != kFormat ||
+        data.size() != qsizetype(0xFFFFFFFFu - start) + 1)
+        return false;
+    m_start = start;
+    m_programComplete = complete;
+    m_data = data;
+    return true;
+}

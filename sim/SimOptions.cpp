@@ -1,0 +1,108 @@
+#include "SimOptions.h"
+
+#include <QCommandLineParser>
+
+#include "Types.h"
+#include "proto/XPortFrames.h"
+
+namespace {
+const QString kOptListen = QStringLiteral("listen");
+const QString kOptPort = QStringLiteral("port");
+const QString kOptUdpPort = QStringLiteral("udp-port");
+const QString kOptSerialRate = QStringLiteral("serial-rate");
+const QString kOptRealTime = QStringLiteral("real-time");
+const QString kOptTranscript = QStringLiteral("transcript");
+const QString kOptFlashIn = QStringLiteral("flash-in");
+const QString kOptFlashOut = QStringLiteral("flash-out");
+
+constexpr int kFactoryBitRate = 19200;
+
+bool ParsePort(const QString& text, quint16& port) {
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value > 65535)
+        return false;
+    port = quint16(value);
+    return true;
+}
+}  // namespace
+
+int SimSelectorBitRate(int selector) {
+    const int rate = XPortFrames::SelectorBitRate(selector & 0x0F);
+    return rate > 0 ? rate : kFactoryBitRate;
+}
+
+int SimBitRateSelector(int bitRate) {
+    return XPortFrames::SpeedSelector(XPortSpeedCodeFromRate(bitRate));
+}
+
+void SimServerOptions::AddOptions(QCommandLineParser& parser) {
+    parser.addOption(
+        {kOptListen,
+         QStringLiteral("Address of the TCP tunnel and the UDP configuration port (default 127.0.0.2)."),
+         QStringLiteral("address"), QStringLiteral("127.0.0.2")});
+    parser.addOption({kOptPort, QStringLiteral("TCP tunnel port (default 10777; 0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("10777")});
+    parser.addOption({kOptUdpPort, QStringLiteral("UDP configuration port (default 30718; 0: none)."),
+                      QStringLiteral("port"), QStringLiteral("30718")});
+    parser.addOption(
+        {kOptSerialRate,
+         QStringLiteral(
+             "Device server serial speed at power-on: 9600, 19200 (default), 38400, 57600 or 115200."),
+         QStringLiteral("bps"), QStringLiteral("19200")});
+    parser.addOption(
+        {kOptRealTime,
+         QStringLiteral("Real-time serial timing: bytes cross at bit rate / 10 per second, and the "
+                        "boot program takes its programming and erase times.")});
+    parser.addOption({kOptTranscript,
+                      QStringLiteral("Write everything that crosses the serial line to this file."),
+                      QStringLiteral("path")});
+    parser.addOption({kOptFlashIn,
+                      QStringLiteral("Load the flash content and its state from this file at start."),
+                      QStringLiteral("path")});
+    parser.addOption({kOptFlashOut,
+                      QStringLiteral("Save the flash content and its state to this file at exit."),
+                      QStringLiteral("path")});
+}
+
+SimServerOptions SimServerOptions::FromParser(const QCommandLineParser& parser, QString* error) {
+    SimServerOptions o;
+    QString problem;
+    if (parser.isSet(kOptListen) && !o.address.setAddress(parser.value(kOptListen)))
+        problem = QStringLiteral("not an IP address: %1").arg(parser.value(kOptListen));
+    if (parser.isSet(kOptPort) && !ParsePort(parser.value(kOptPort), o.port))
+        problem = QStringLiteral("not a port: %1").arg(parser.value(kOptPort));
+    if (parser.isSet(kOptUdpPort) && !ParsePort(parser.value(kOptUdpPort), o.udpPort))
+        problem = QStringLiteral("not a port: %1").arg(parser.value(kOptUdpPort));
+    if (parser.isSet(kOptSerialRate)) {
+        const int rate = parser.value(kOptSerialRate).toInt();
+        o.selector = SimBitRateSelector(rate);
+        if (SimSelectorBitRate(o.selector) != rate)
+            problem = QStringLiteral("no device server speed: %1").arg(parser.value(kOptSerialRate));
+    }
+    o.realTime = parser.isSet(kOptRealTime);
+    o.transcriptPath = parser.value(kOptTranscript);
+    o.flashIn = parser.value(kOptFlashIn);
+    o.flashOut = parser.value(kOptFlashOut);
+    if (error)
+        *error = problem;
+    return o;
+}
+
+void SimOptions::AddOptions(QCommandLineParser& parser) {
+    SimServerOptions::AddOptions(parser);
+    SimAppOptions::AddOptions(parser);
+    SimBootOptions::AddOptions(parser);
+    SimXPortOptions::AddOptions(parser);
+}
+
+SimOptions SimOptions::FromParser(const QCommandLineParser& parser, QString* error) {
+    SimOptions o;
+    o.server = SimServerOptions::FromParser(parser, error);
+    o.app = SimAppOptions::FromParser(parser);
+    o.boot = SimBootOptions::FromParser(parser);
+    o.xport = SimXPortOptions::FromParser(parser);
+    // One switch for the whole simulator: the serial timing and the boot program's work times.
+    o.boot.realTime = o.server.realTime;
+    return o;
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+#include "MemoLog.h"
+#include "Types.h"
+#include "controller/ControllerUi.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class TFlashWrRXCont;
+class TGuage1Dlg;
+class WavePlayer;
+
+// The program's one window: the update command, the log, the stage title and gauge, and the
+// user-interface side of the controller it owns.
+class TRXProgAppForm : public QMainWindow, public ControllerUi {
+    Q_OBJECT
+  public:
+    explicit TRXProgAppForm(QWidget* parent = nullptr);
+    ~TRXProgAppForm() override;
+
+    // The log rule: unforced lines only with debug display on; a full pane is cleared first.
+    void AddLog(const QString& text, int force);
+
+    // The update command shared by TB_Write, N2 (Ctrl+U) and MnProgram (F9).
+    void TB_WriteClick();
+    virtual void FirmUpdate();  // TRXProgAppForm_Update.cpp
+
+    // Plays SoundOK or SoundNG (or any WAVE image) and returns at once.
+    void PlaySound(const QByteArray& wave);
+
+    // Event handlers.
+    void FormShow();
+    void FormCloseQuery(bool& canClose);
+    void MnClearClick();
+    void FileExit1Execute();
+    void HelpAbout1Execute();
+    void MnSetConfigClick();  // TRXProgAppForm_Config.cpp
+    void MnSetCOMPortClick();
+    void Open1Click();
+    void Clsoe1Click();
+    void Rom1Click();
+    void Boot1Click();
+
+    // ControllerUi
+    void SetStatusText(const QString& text) override;
+    void SetGauge(int percent) override;
+    void SetAddressText(const QString& text) override;
+    int CreateWaitWindow() override;
+    void ShowWaitWindow(int handle, const QString& caption, const QString& label) override;
+    void DestroyWaitWindow(int handle) override;
+    bool AskConnection(tagTCPIPPara& para, int& reWriteMode) override;
+    void ShowErrorBox(const QString& text) override;
+    void ShowMessageBox(const QString& text) override;
+    void RequestClose() override;
+
+    // Answers the connection question instead of the connection dialog (tests, demos).
+    std::function<bool(tagTCPIPPara& para, int& reWriteMode)> ConnectionQuestion;
+
+    // Settings and switches; every run starts from these values.
+    tagMCUPara MCUPara;
+    int ResetWait = 1000;
+    int ProgModeSw = 1;
+    int DispDebugInfo = 0;
+    int DispTxInfo = 0;
+    int DispRecInfo = 0;
+    int InitUserBoot = 0;
+    int InitScanMode = 0;
+    int ErrStage = 0;
+    QString DropFileName;
+    QByteArray SoundOK;  // "Sound_ring5"
+    QByteArray SoundNG;  // "Sound_alarm1"
+
+    // Components.
+    QToolBar* ToolBar1;
+    QToolButton* TB_Write;
+    QLabel* STAddr;
+    QFrame* Panel1;
+    QLabel* STTitle;
+    QProgressBar* CGauge1;
+    QPlainTextEdit* SPTMemo;
+    QStatusBar* StatusBar;
+    QMenu* PopupMenu1;
+    QMenu* MnFile;
+    QAction* FileExit1;
+    QMenu* MnCmd;
+    QMenu* MnConfig;
+    QAction* MnSetConfig;
+    QAction* MnSetCOMPort;
+    QMenu* MnOpenClose;
+    QAction* Open1;
+    QAction* Clsoe1;
+    QAction* Rom1;
+    QAction* Boot1;
+    QMenu* MnFarm;
+    QAction* N2;
+    QMenu* MnHelp;
+    QAction* HelpAbout1;
+    QAction* MnClear;
+    QAction* MnProgram;
+
+    static const QString kCaption;        // the caption before the first showing
+    static const QString kCaptionSuffix;  // appended at the first showing
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // Marks a handler that uses the controller: a close asked for meanwhile waits until it ends.
+    class Operation;
+    friend class Operation;
+
+    void BuildWindow();
+    void BuildMenus();
+    void ReleaseController();
+
+    MemoLog m_memoLog;
+    TFlashWrRXCont* m_controller = nullptr;
+    WavePlayer* m_player = nullptr;
+    QMap<int, QPointer<TGuage1Dlg>> m_waitWindows;
+    int m_nextWaitWindow = 1;
+    int m_operations = 0;
+    bool m_closePending = false;
+    bool m_shown = false;
+};

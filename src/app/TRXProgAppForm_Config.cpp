@@ -1,0 +1,5 @@
+// The settings dialog behind "環境設定..." (placeholder: being written).
+
+#include "TRXProgAppForm.h"
+
+void TRXProgAppForm::MnSetConfigClick() {}

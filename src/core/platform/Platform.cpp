@@ -1,0 +1,115 @@
+#include "platform/Platform.h"
+
+#include <QNetworkAddressEntry>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+#ifdef Q_OS_WIN
+#include <mmsystem.h>
+#include <shellapi.h>
+#include <windows.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <vector>
+#endif
+
+namespace Platform {
+
+namespace {
+
+AdapterSource& Source() {
+    static AdapterSource source;
+    return source;
+}
+
+QList<Ipv4Adapter> SystemAdapters() {
+    QList<Ipv4Adapter> list;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& itf : interfaces) {
+        const QList<QNetworkAddressEntry> entries = itf.addressEntries();
+        for (const QNetworkAddressEntry& e : entries) {
+            if (e.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            list.append({e.ip().toIPv4Address(), e.netmask().toIPv4Address()});
+        }
+    }
+    return list;
+}
+
+}  // namespace
+
+QList<Ipv4Adapter> Ipv4Adapters() {
+    return Source() ? Source()() : SystemAdapters();
+}
+
+void SetAdapterSource(AdapterSource source) {
+    Source() = std::move(source);
+}
+
+void SetTimerResolution() {
+#ifdef Q_OS_WIN
+    // The first period the system does not refuse as unavailable is the finest it offers.
+    for (UINT ms = 1; ms <= 1000; ++ms)
+        if (timeBeginPeriod(ms) != TIMERR_NOCANDO)
+            break;
+#endif
+}
+
+bool OpenNetworkSettings() {
+#ifdef Q_OS_WIN
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", L"control.exe", L"ncpa.cpl,,", L"", SW_SHOWNORMAL));
+    return result > 32;
+#else
+    // The desktops' own network panels, most common first.
+    struct Panel {
+        const char* program;
+        const char* argument;
+    };
+    static const Panel kPanels[] = {
+        {"gnome-control-center", "network"},
+        {"systemsettings", "kcm_networkmanagement"},
+        {"systemsettings5", "kcm_networkmanagement"},
+        {"nm-connection-editor", nullptr},
+    };
+    for (const Panel& p : kPanels) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(p.program));
+        if (path.isEmpty())
+            continue;
+        QStringList args;
+        if (p.argument)
+            args << QString::fromLatin1(p.argument);
+        return QProcess::startDetached(path, args);
+    }
+    return false;
+#endif
+}
+
+QString GetProductVersion() {
+#ifdef Q_OS_WIN
+    const std::wstring path =
+        QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdWString();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (size == 0)
+        return {};
+    std::vector<char> info(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, info.data()))
+        return {};
+    // Japanese (0x0411), code page 932 (0x03A4): the string table the resource script writes.
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(info.data(), L"\\StringFileInfo\\041103a4\\ProductVersion", &value, &length) ||
+        length == 0)
+        return {};
+    return QString::fromWCharArray(static_cast<const wchar_t*>(value));
+#else
+    return QStringLiteral(VQ7_PRODUCT_VERSION);
+#endif
+}
+
+}  // namespace Platform

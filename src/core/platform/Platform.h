@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// The operating-system calls of the desktop program, all in one place. Off Windows the
+// Windows-only requests are no-ops or use the nearest desktop equivalent.
+namespace Platform {
+
+// One IPv4 address of this PC with its subnet mask. The first octet is the top byte
+// (a.b.c.d is a << 24 | b << 16 | c << 8 | d).
+struct Ipv4Adapter {
+    quint32 address = 0;
+    quint32 mask = 0;
+    friend bool operator==(const Ipv4Adapter&, const Ipv4Adapter&) = default;
+};
+using AdapterSource = std::function<QList<Ipv4Adapter>()>;
+
+// Every IPv4 address of the PC in the system's order, loopback included.
+QList<Ipv4Adapter> Ipv4Adapters();
+// Replaces the system's list (tests and demos hand in the adapters they need); an empty
+// function restores it.
+void SetAdapterSource(AdapterSource source);
+
+// Asks for the finest timer period the system grants, so that 10 ms sleeps stay short.
+// Never released: it lasts as long as the program.
+void SetTimerResolution();
+
+// Opens the system's network-connections settings; false when there is none to open.
+bool OpenNetworkSettings();
+
+// The program's product version ("1.0.9.1"); empty when it cannot be read.
+QString GetProductVersion();
+
+}  // namespace Platform

@@ -1,0 +1,112 @@
+#include "xport/TXPortUDP.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include "platform/EventWait.h"
+#include "platform/Ticks.h"
+#include "proto/HexText.h"
+#include "proto/XPortFrames.h"
+
+namespace {
+// The device server needs a moment after the port is bound before the first request.
+constexpr int kOpenPauseMs = 200;
+}  // namespace
+
+TXPortUDP::TXPortUDP(QObject* owner, LogMemo* logMemo) : QObject(owner), m_memo(logMemo) {
+    m_wait = new EventWait(this);
+    // Qt enables broadcast on every UDP socket it creates; the port is bound by UDPOpen.
+    IdUDPServer1 = new QUdpSocket(this);
+    connect(IdUDPServer1, &QUdpSocket::readyRead, this, &TXPortUDP::IdUDPServer1ReadyRead);
+}
+
+TXPortUDP::~TXPortUDP() { IdUDPServer1->abort(); }
+
+void TXPortUDP::AddLog(const QString& text) { AppendLogLine(m_memo, text); }
+
+int TXPortUDP::IsOpen() const { return IdUDPServer1->state() == QAbstractSocket::BoundState; }
+
+int TXPortUDP::UDPOpen() {
+    // Address reuse lets the port be shared with other programs that also ask for it.
+    if (!IdUDPServer1->bind(QHostAddress::AnyIPv4, XPortFrames::kPort,
+                            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        IdUDPServer1->abort();
+        AddLog(QStringLiteral("接続エラー"));
+        return 0;
+    }
+    Ticks::SleepMs(kOpenPauseMs);
+    return 1;
+}
+
+int TXPortUDP::UDPClose() {
+    IdUDPServer1->close();
+    if (IdUDPServer1->state() != QAbstractSocket::UnconnectedState) AddLog(QStringLiteral("切断エラー"));
+    return 1;
+}
+
+int TXPortUDP::UDPCheckOpen() { return IsOpen() ? 1 : UDPOpen(); }
+
+void TXPortUDP::SendCmd(const QString& host, quint8 command) {
+    Send(host, XPortFrames::Request(command));
+}
+
+void TXPortUDP::SendCmdData(const QString& host, quint8 command, int count, const quint8* bytes) {
+    Send(host, XPortFrames::Request(command, QByteArray(reinterpret_cast<const char*>(bytes), count)));
+}
+
+void TXPortUDP::Send(const QString& host, const QByteArray& datagram) {
+    RecvLen = 0;
+    UDPCheckOpen();
+    m_deviceServer = QHostAddress(host);
+    // Only from the bound port: an unbound socket would pick a port of its own, and the answer
+    // would then go where nobody listens. Only to an IPv4 address, never to a name.
+    if (IsOpen() && m_deviceServer.protocol() == QAbstractSocket::IPv4Protocol)
+        IdUDPServer1->writeDatagram(datagram, m_deviceServer, XPortFrames::kPort);
+    if (DumpSw) AddLog(QStringLiteral("TX : ") + HexBytes(datagram));
+}
+
+int TXPortUDP::WaitRecv(int minimum) {
+    const quint32 start = Ticks::Now();
+    for (;;) {
+        // Returns early when a datagram is handled, so the loop reacts at once without spinning.
+        const quint32 elapsed = Ticks::Now() - start;
+        m_wait->WaitForEvents(int(qMax<qint64>(1, qint64(m_answerTimeoutMs) - qint64(elapsed))));
+        if (RecvLen >= minimum) return 1;
+        if (Ticks::Elapsed(start, Ticks::Now(), quint32(qMax(0, m_answerTimeoutMs)))) {
+            AddLog(QStringLiteral("レスポンス待ち　タイムオーバー"));
+            return 0;
+        }
+    }
+}
+
+int TXPortUDP::DispDevInfo(int length, const quint8* bytes) {
+    const QStringList lines = XPortFrames::DevInfoLines(bytes, length);
+    for (const QString& line : lines) AddLog(line);
+    return lines.isEmpty() ? 0 : 1;
+}
+
+void TXPortUDP::IdUDPServer1UDPRead(const QByteArray& datagram, const QHostAddress& peer, quint16 peerPort) {
+    // Anything beyond RecvBuf is dropped; no answer the tool reads is that long.
+    const QByteArray kept = datagram.left(kRecvBufSize);
+    const auto* bytes = reinterpret_cast<const quint8*>(kept.constData());
+    // Anyone on the network can send to this port; an answer from elsewhere could otherwise have
+    // an arbitrary record written into the device server.
+    const bool fromDeviceServer = !m_deviceServer.isNull() && peerPort == XPortFrames::kPort &&
+                                  peer.isEqual(m_deviceServer, QHostAddress::ConvertV4MappedToIPv4);
+    if (fromDeviceServer) {
+        std::copy(bytes, bytes + kept.size(), RecvBuf);
+        RecvLen = int(kept.size());
+    }
+    const QString dump = DumpSw ? QStringLiteral("RX : ") + HexBytes(kept) : QString();
+    DispDevInfo(int(kept.size()), bytes);
+    if (DumpSw) AddLog(dump);
+}
+
+void TXPortUDP::IdUDPServer1ReadyRead() {
+    while (IdUDPServer1->hasPendingDatagrams()) {
+        const QNetworkDatagram d = IdUDPServer1->receiveDatagram();
+        if (!d.isValid()) break;
+        IdUDPServer1UDPRead(d.data(), d.senderAddress(), quint16(d.senderPort()));
+    }
+    m_wait->Wake();
+}

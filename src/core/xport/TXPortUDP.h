@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include "controller/LogMemo.h"
+
+class EventWait;
+class QUdpSocket;
+
+// The device server's UDP configuration endpoint for the length of one serial-speed change: binds
+// local port 30718 (where the device server answers), sends requests to the device server and keeps
+// the last datagram it received. Datagrams are handled on the caller's thread whenever it processes
+// events (WaitRecv and the re-open check), so no locking is needed.
+class TXPortUDP : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRecvBufSize = 1024;
+    static constexpr int kAnswerTimeoutMs = 1000;
+
+    TXPortUDP(QObject* owner, LogMemo* logMemo);
+    ~TXPortUDP() override;
+
+    // Appends one line under the memo's 1000-line rule; not subject to the debug display switch.
+    void AddLog(const QString& text);
+
+    int UDPOpen();
+    int UDPClose();
+    int UDPCheckOpen();
+    int IsOpen() const;
+
+    void SendCmd(const QString& host, quint8 command);
+    void SendCmdData(const QString& host, quint8 command, int count, const quint8* bytes);
+    // True once a datagram of at least `minimum` bytes from the device server has been kept.
+    int WaitRecv(int minimum);
+    int DispDevInfo(int length, const quint8* bytes);
+    // One received datagram. Only the device server (the address last sent to, port 30718) can
+    // supply an answer; device information is logged from whoever sends it.
+    void IdUDPServer1UDPRead(const QByteArray& datagram, const QHostAddress& peer, quint16 peerPort);
+
+    void SetAnswerTimeoutMs(int ms) { m_answerTimeoutMs = ms; }
+
+    quint8 RecvBuf[kRecvBufSize] = {};  // the last answer, from its first byte
+    int RecvLen = 0;                    // bytes of it kept in RecvBuf; 0 before every send
+    int DumpSw = 0;                     // non-zero: hexadecimal lines for every datagram
+    QUdpSocket* IdUDPServer1 = nullptr;
+
+private slots:
+    void IdUDPServer1ReadyRead();
+
+private:
+    void Send(const QString& host, const QByteArray& datagram);
+
+    LogMemo* m_memo = nullptr;
+    EventWait* m_wait = nullptr;
+    QHostAddress m_deviceServer;  // where the last request went; answers must come from there
+    int m_answerTimeoutMs = kAnswerTimeoutMs;
+};

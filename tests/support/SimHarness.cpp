@@ -1,0 +1,29 @@
+#include "SimHarness.h"
+
+tagTCPIPPara SimPara(quint16 port) {
+    tagTCPIPPara para;
+    para.IPMode = 0;
+    para.CPortNum = port;
+    para.IPAddr = QString::fromLatin1(kSimAddress);
+    return para;
+}
+
+SimOptions TestSimOptions() {
+    SimOptions o;
+    o.server.address = QHostAddress(QString::fromLatin1(kSimAddress));
+    o.server.port = 0;
+    o.server.udpPort = 30718;
+    return o;
+}
+
+SimServerOptions TunnelHarness::TunnelOptions() {
+    SimServerOptions o = TestSimOptions().server;
+    o.udpPort = 0;
+    return o;
+}
+
+TunnelHarness::TunnelHarness(int deviceBitRate, const SimServerOptions& options)
+    : m_server(options, SimXPortOptions{}), m_device(deviceBitRate) {
+    m_device.SetOutput(&m_server.Line());
+    m_server.SetDevice(&m_device);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The simulator in-process, for tests: everything on 127.0.0.2, the TCP tunnel on a free port.
+//
+//   SimHarness sim;                         // the whole simulator: device server + R/W
+//   QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+//   TestController t;
+//   t.cont.TCPIPPara = sim.Para();
+//   QVERIFY(t.cont.OpenLink());
+//
+// TunnelHarness puts a ScriptedDevice behind the device server instead of the R/W and opens no
+// UDP port; the tunnel and link tests use it.
+
+#include "ScriptedDevice.h"
+#include "SimSystem.h"
+#include "SimXPortConfig.h"
+#include "Types.h"
+
+inline constexpr char kSimAddress[] = "127.0.0.2";
+
+// The tool's connection record for a tunnel on 127.0.0.2:`port`.
+tagTCPIPPara SimPara(quint16 port);
+
+// The simulator's options as tests start from them: 127.0.0.2, TCP port 0 (any free one), UDP
+// 30718 (the port the tool talks to; the test programs take turns on it).
+SimOptions TestSimOptions();
+
+class SimHarness {
+  public:
+    explicit SimHarness(const SimOptions& options = TestSimOptions()) : m_sim(options) {}
+    bool Start() { return m_sim.Start(); }
+    QString ErrorString() const { return m_sim.ErrorString(); }
+
+    quint16 Port() { return m_sim.Server().Port(); }
+    tagTCPIPPara Para() { return SimPara(Port()); }
+
+    SimSystem& System() { return m_sim; }
+    SimDeviceServer& Server() { return m_sim.Server(); }
+    SimSerialLine& Line() { return m_sim.Server().Line(); }
+    SimTranscript& Transcript() { return m_sim.Server().Transcript(); }
+    SimXPortConfig* XPort() { return m_sim.Server().XPort(); }
+    SimRw& Rw() { return m_sim.Rw(); }
+    SimFlash& Flash() { return m_sim.Rw().Flash(); }
+
+  private:
+    SimSystem m_sim;
+};
+
+class TunnelHarness {
+  public:
+    // `options.udpPort` is 0 unless a test sets it.
+    explicit TunnelHarness(int deviceBitRate = 19200, const SimServerOptions& options = TunnelOptions());
+    static SimServerOptions TunnelOptions();
+
+    bool Start() { return m_server.Start(); }
+    QString ErrorString() const { return m_server.ErrorString(); }
+
+    quint16 Port() const { return m_server.Port(); }
+    tagTCPIPPara Para() const { return SimPara(Port()); }
+
+    SimDeviceServer& Server() { return m_server; }
+    SimSerialLine& Line() { return m_server.Line(); }
+    SimTranscript& Transcript() { return m_server.Transcript(); }
+    ScriptedDevice& Device() { return m_device; }
+
+  private:
+    SimDeviceServer m_server;
+    ScriptedDevice m_device;
+};
