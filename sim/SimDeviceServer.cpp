@@ -42,7 +42,11 @@ SimDeviceServer::SimDeviceServer(const SimServerOptions& options, const SimXPort
 }
 
 SimDeviceServer::~SimDeviceServer() {
-    Release(true);
+    // Quietly: nobody should hear of this client any more.
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->abort();
+    }
 }
 
 bool SimDeviceServer::Start() {

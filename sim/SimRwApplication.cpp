@@ -89,7 +89,8 @@ struct SimRwApplication::Impl {
         } else if (code == RwFrame::kCmdRead && select == RwFrame::kSelRomVersion) {
             Answer(RwFrame::kAccepted, char(select) + Text9(options.romVersion), RwFrame::kTextAnswerLen);
         } else if (code == RwFrame::kCmdRead && select == RwFrame::kSelModelName) {
-            if (options.noModelName) return;
+            if (options.noModelName)
+                return;
             Answer(RwFrame::kAccepted, char(select) + Text9(options.modelName), RwFrame::kTextAnswerLen);
         } else {
             Answer(kRefused, {}, RwFrame::kModeSetAnswerLen);

@@ -67,7 +67,8 @@ SimXPortOptions SimXPortOptions::FromParser(const QCommandLineParser& parser) {
         const QStringList values = parser.value(kOptDevInfoAt).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString& v : values) o.devInfoAtMs << v.trimmed().toInt();
     }
-    if (parser.isSet(kOptResetDelay)) o.resetDelayMs = parser.value(kOptResetDelay).toInt();
+    if (parser.isSet(kOptResetDelay))
+        o.resetDelayMs = parser.value(kOptResetDelay).toInt();
     return o;
 }
 
@@ -86,32 +87,36 @@ struct SimXPortConfig::Impl {
 
     void ScheduleDevInfo() {
         for (int ms : std::as_const(options.devInfoAtMs)) {
-            QTimer::singleShot(ms, q, [this, to = peer, port = peerPort] {
-                Reply(DevInfoDatagram(), to, port);
-            });
+            QTimer::singleShot(ms, q,
+                               [this, to = peer, port = peerPort] { Reply(DevInfoDatagram(), to, port); });
         }
     }
 
     void Handle(const QNetworkDatagram& in) {
         const QByteArray data = in.data();
         emit q->DatagramReceived(data, in.senderAddress(), quint16(in.senderPort()));
-        if (data.size() < kHeadLen || !data.startsWith(QByteArray(kCommandPos, '\0'))) return;
+        if (data.size() < kHeadLen || !data.startsWith(QByteArray(kCommandPos, '\0')))
+            return;
         const QHostAddress from = in.senderAddress();
         const quint16 fromPort = quint16(in.senderPort());
         const quint8 command = quint8(data.at(kCommandPos));
         if (command == kCmdQuery) {
             peer = from;
             peerPort = fromPort;
-            if (!options.noAnswer) Reply(Request(kCmdReply, record), from, fromPort);
-            if (options.devInfoAfterQuery) ScheduleDevInfo();
+            if (!options.noAnswer)
+                Reply(Request(kCmdReply, record), from, fromPort);
+            if (options.devInfoAfterQuery)
+                ScheduleDevInfo();
         } else if (command == kCmdWrite && data.size() >= kReplyLen) {
             peer = from;
             peerPort = fromPort;
             record = data.mid(kHeadLen, kRecordLen);
-            if (!options.noAck) Reply(Request(options.wrongAck ? kWrongAck : kCmdAck), from, fromPort);
+            if (!options.noAck)
+                Reply(Request(options.wrongAck ? kWrongAck : kCmdAck), from, fromPort);
             ScheduleDevInfo();
             // Like the real unit: it restarts with the new record once it has answered.
-            if (applyWrite) applyWrite(quint8(record.at(kRecordSelectorPos)) & 0x0F);
+            if (applyWrite)
+                applyWrite(quint8(record.at(kRecordSelectorPos)) & 0x0F);
         }
     }
 };
@@ -126,7 +131,8 @@ SimXPortConfig::SimXPortConfig(const SimXPortOptions& options, std::function<voi
     connect(d->socket, &QUdpSocket::readyRead, this, [this] {
         while (d->socket->hasPendingDatagrams()) {
             const QNetworkDatagram in = d->socket->receiveDatagram();
-            if (!in.isValid()) break;
+            if (!in.isValid())
+                break;
             d->Handle(in);
         }
     });
@@ -142,6 +148,10 @@ void SimXPortConfig::SetSelector(int selector) {
         char((quint8(d->record.at(kRecordSelectorPos)) & 0xF0) | (selector & 0x0F));
 }
 
-int SimXPortConfig::Selector() const { return quint8(d->record.at(kRecordSelectorPos)) & 0x0F; }
+int SimXPortConfig::Selector() const {
+    return quint8(d->record.at(kRecordSelectorPos)) & 0x0F;
+}
 
-QByteArray SimXPortConfig::Record() const { return d->record; }
+QByteArray SimXPortConfig::Record() const {
+    return d->record;
+}

@@ -17,7 +17,8 @@ struct SimXPortOptions {
     bool wrongAck = false;       // acknowledgement byte 3 other than 0xFB
     QList<int> devInfoAtMs;      // unsolicited 0xF7 datagrams this many ms after a write
     int resetDelayMs = 300;      // after a write the unit resets: no TCP for this long
-    bool devInfoAfterQuery = false;  // devInfoAtMs also counts from every configuration query
+    // devInfoAtMs also counts from every configuration query
+    bool devInfoAfterQuery = false;
 
     static void AddOptions(QCommandLineParser& parser);
     static SimXPortOptions FromParser(const QCommandLineParser& parser);

@@ -71,6 +71,7 @@ TRXProgAppForm::TRXProgAppForm(QWidget* parent) : QMainWindow(parent) {
 #endif
     STAddr->hide();
     CGauge1->setValue(0);
+    SetUpDrops();
 
     MCUPara = tagMCUPara{};
     ResetWait = 1000;
@@ -320,6 +321,13 @@ void TRXProgAppForm::Boot1Click() {
     Operation op(this);
     const bool ok = m_controller->SetProgMode();
     AddLog(QStringLiteral("SetProgMode : ") + (ok ? QStringLiteral(" : OK") : QStringLiteral(" : NG")), 1);
+}
+
+void TRXProgAppForm::WithController(const std::function<void(TFlashWrRXCont&)>& work) {
+    if (!m_controller)
+        return;
+    Operation op(this);
+    work(*m_controller);
 }
 
 // ---------------------------------------------------------------- ControllerUi

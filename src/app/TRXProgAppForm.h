@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -39,6 +40,11 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     // The update command shared by TB_Write, N2 (Ctrl+U) and MnProgram (F9).
     void TB_WriteClick();
     virtual void FirmUpdate();  // TRXProgAppForm_Update.cpp
+    // A message box for an error that ended a command (an escaped exception).
+    void ShowException(const QString& text);  // TRXProgAppForm_Update.cpp
+
+    // Files dropped on the window: the first one is loaded as the firmware image.
+    void WMDropFiles(const QStringList& files);  // TRXProgAppForm_Drop.cpp
 
     // Plays SoundOK or SoundNG (or any WAVE image) and returns at once.
     void PlaySound(const QByteArray& wave);
@@ -55,6 +61,10 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     void Clsoe1Click();
     void Rom1Click();
     void Boot1Click();
+
+    // Runs `work` on the controller (nothing once it is released); a close asked for meanwhile
+    // waits until it has returned. The boot-command test menu goes through it.
+    void WithController(const std::function<void(TFlashWrRXCont&)>& work);
 
     // ControllerUi
     void SetStatusText(const QString& text) override;
@@ -119,6 +129,8 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;  // TRXProgAppForm_Drop.cpp
+    void dropEvent(QDropEvent* event) override;            // TRXProgAppForm_Drop.cpp
 
   private:
     // Marks a handler that uses the controller: a close asked for meanwhile waits until it ends.
@@ -128,6 +140,8 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     void BuildWindow();
     void BuildMenus();
     void ReleaseController();
+    void SetUpDrops();                          // TRXProgAppForm_Drop.cpp
+    void DropFiles(const QStringList& files);  // TRXProgAppForm_Drop.cpp
 
     MemoLog m_memoLog;
     TFlashWrRXCont* m_controller = nullptr;

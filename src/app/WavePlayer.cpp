@@ -85,9 +85,18 @@ void WavePlayer::Play(const QByteArray& wave) {
     format.setChannelCount(info.channels);
     format.setSampleRate(info.sampleRate);
     format.setSampleFormat(info.bitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+    m_samples = info.samples;
+    if (!device.isFormatSupported(format) && info.bitsPerSample == 8) {
+        // Some outputs take no 8-bit samples: widen them to 16 bits.
+        format.setSampleFormat(QAudioFormat::Int16);
+        QByteArray wide(m_samples.size() * 2, Qt::Uninitialized);
+        auto* out = reinterpret_cast<qint16*>(wide.data());
+        for (qsizetype i = 0; i < m_samples.size(); ++i)
+            out[i] = qint16((quint8(m_samples.at(i)) - 128) * 256);
+        m_samples = wide;
+    }
     if (!device.isFormatSupported(format))
         return;
-    m_samples = info.samples;
     m_buffer.setData(m_samples);
     m_buffer.open(QIODevice::ReadOnly);
     m_sink = new QAudioSink(device, format, this);

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "ScriptedPeer.h"
+#include "TestUi.h"
 #include "controller/TFlashWrRXCont.h"
 #include "proto/BootFrame.h"
 
@@ -14,13 +15,6 @@ using namespace BootFrame;
 QByteArray Hex(const char* hex) {
     return QByteArray::fromHex(hex);
 }
-
-// Records what the controller shows besides the log.
-class RecordingUi : public NullControllerUi {
-  public:
-    void SetGauge(int percent) override { gauge = percent; }
-    int gauge = -1;
-};
 
 // A controller linked to a scripted peer, logging with debug display on and without byte dumps.
 struct Rig {
@@ -48,7 +42,7 @@ struct Rig {
     }
     ScriptedPeer peer;
     StringListMemo memo;
-    RecordingUi ui;
+    TestUi ui;
     TFlashWrRXCont cont;
 };
 
@@ -265,7 +259,7 @@ class TestBootCommands : public QObject {
         QCOMPARE(req[2], first);
         QCOMPARE(req[req.size() - 2], last);
         QCOMPARE(req.last(), end);
-        QCOMPARE(rig.ui.gauge, 100);
+        QCOMPARE(rig.ui.gauges.last(), 100);
         QStringList log{QStringLiteral("エラーコード: 52"), QStringLiteral("User ROM : NO BLANK")};
         if (cpu != 5)
             for (int n = 30 - frames; n < 30; ++n)
@@ -336,7 +330,7 @@ class TestBootCommands : public QObject {
             QCOMPARE(req[pages].left(5), Hex("50") + Be32(lastAddress));
         }
         QCOMPARE(shown, progMode ? QStringLiteral("FFFFBF00") : QStringLiteral("FFFFFF00"));
-        QCOMPARE(rig.ui.gauge, 100);
+        QCOMPARE(rig.ui.gauges.last(), 100);
         QCOMPARE(rig.memo.Lines().last(), QStringLiteral("OK: Prog"));
     }
 
@@ -382,7 +376,7 @@ class TestBootCommands : public QObject {
         QCOMPARE(rig.peer.requests.size(), answers.size());
         QCOMPARE(rig.peer.requests.first(), ReadMemory(0x01, 0xFFFF8100, 256, false));
         QCOMPARE(rig.memo.Lines(), log);
-        QCOMPARE(rig.ui.gauge, ok ? 100 : 0);
+        QCOMPARE(rig.ui.gauges.last(), ok ? 100 : 0);
     }
 };
 

@@ -70,6 +70,24 @@ private slots:
         QByteArray exact = frame.left(len);
         QCOMPARE(decoder(reinterpret_cast<const quint8*>(exact.constData()), len), lines);
     }
+    // The whole answer as received, checksum included: counts that run past the data stop there.
+    void checksumIsNotData_data() {
+        QTest::addColumn<Decoder>("decoder");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("ratios 01|03 04") << Decoder(BootDecode::MulRatio) << QByteArray::fromHex("3203010304C3")
+            << QStringList{QStringLiteral("クロック数: 1"), QStringLiteral("逓倍比種類: 3"), QStringLiteral("逓倍比: 4")};
+        QTest::newRow("status 3F only") << Decoder(BootDecode::BootStatus) << QByteArray::fromHex("5F013F61")
+            << QStringList{QStringLiteral("ステータス: 書き込み消去ホストコマンド待ち")};
+        QTest::newRow("size claims more than came") << Decoder(BootDecode::Sum) << QByteArray::fromHex("5BC8001234")
+            << QStringList{};
+    }
+    void checksumIsNotData() {
+        QFETCH(Decoder, decoder);
+        QFETCH(QByteArray, frame);
+        QFETCH(QStringList, lines);
+        QCOMPARE(decoder(reinterpret_cast<const quint8*>(frame.constData()), int(frame.size())), lines);
+    }
     void lockBit_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("lines");

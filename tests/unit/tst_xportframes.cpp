@@ -19,7 +19,7 @@ QByteArray DevInfo(int length = 30, quint8 command = 0xF7) {
 
 class TestXPortFrames : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void rewritesSelector_data() {
         QTest::addColumn<int>("speedCode");
         QTest::addColumn<int>("selector");

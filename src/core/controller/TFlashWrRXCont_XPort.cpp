@@ -40,7 +40,8 @@ int TFlashWrRXCont::SetXPortSpeed(int speedCode, const QString& address) {
     while (!udp->UDPCheckOpen()) {
         QCoreApplication::processEvents();
         Ticks::SleepMs(kReopenStepMs);
-        if (Ticks::Elapsed(start, Ticks::Now(), kReopenCheckMs)) break;
+        if (Ticks::Elapsed(start, Ticks::Now(), kReopenCheckMs))
+            break;
     }
     return ok;
 }

@@ -7,13 +7,20 @@
 #include <QStringList>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// windows.h first: the others build on it.
+#include <windows.h>
+
 #include <mmsystem.h>
 #include <shellapi.h>
-#include <windows.h>
+#include <winver.h>
 
 #include <QCoreApplication>
 #include <QDir>
 
+#include <string>
 #include <vector>
 #endif
 

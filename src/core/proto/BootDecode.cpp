@@ -4,10 +4,12 @@
 
 namespace {
 
-// Reads the answer's data bytes in order and refuses to go past what was received.
+// Reads the answer's data bytes in order and refuses to go past what was received. The data end
+// where the size byte says (or earlier, when less came): the checksum is never read as data.
 class Reader {
 public:
-    Reader(const quint8* frame, int len) : m_frame(frame), m_len(len) {}
+    Reader(const quint8* frame, int len)
+        : m_frame(frame), m_len(len >= 2 ? qMin(len, 2 + frame[1]) : len) {}
     bool Has(int n) const { return n >= 0 && m_pos + n <= m_len; }
     quint32 Take(int n) {
         quint32 v = 0;

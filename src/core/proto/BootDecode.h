@@ -4,8 +4,9 @@
 #include <QtGlobal>
 
 // Log lines for the boot program's inquiry answers. `frame` is the whole answer (response code,
-// size, data, checksum) and `len` how many bytes of it were received: no decoder reads past `len`,
-// whatever counts the answer claims; what the answer does not hold is not shown.
+// size, data, checksum) and `len` how many bytes of it were received: no decoder reads past `len`
+// or past the data the size byte announces, whatever counts the answer claims; what the answer
+// does not hold is not shown.
 namespace BootDecode {
 QStringList SupportDevice(const quint8* frame, int len);  // 0x30
 QStringList ClockMode(const quint8* frame, int len);      // 0x31

@@ -21,22 +21,28 @@ constexpr int kIdPos = 8;  // two characters
 constexpr int kMacPos = 24;
 constexpr int kMacLen = 6;
 
-QChar Digit(int value) { return QChar(char16_t(0x30 + value)); }
+QChar Digit(int value) {
+    return QChar(char16_t(0x30 + value));
+}
 }  // namespace
 
 quint8 SpeedSelector(int speedCode) {
     for (const SpeedEntry& e : kSpeeds)
-        if (e.code == speedCode) return e.selector;
+        if (e.code == speedCode)
+            return e.selector;
     return kDefaultSelector;
 }
 
 int SelectorBitRate(int selector) {
     for (const SpeedEntry& e : kSpeeds)
-        if (e.selector == selector) return XPortSpeedBitRate(e.code);
+        if (e.selector == selector)
+            return XPortSpeedBitRate(e.code);
     return 0;
 }
 
-quint8 RewriteSelector(quint8 byte, int speedCode) { return quint8((byte & 0xF0) | SpeedSelector(speedCode)); }
+quint8 RewriteSelector(quint8 byte, int speedCode) {
+    return quint8((byte & 0xF0) | SpeedSelector(speedCode));
+}
 
 QByteArray Request(quint8 command, const QByteArray& payload) {
     QByteArray datagram(kHeadLen, '\0');
@@ -45,7 +51,8 @@ QByteArray Request(quint8 command, const QByteArray& payload) {
 }
 
 QStringList DevInfoLines(const quint8* bytes, int length) {
-    if (length < kDevInfoLen || bytes[kCommandPos] != kCmdDevInfo) return {};
+    if (length < kDevInfoLen || bytes[kCommandPos] != kCmdDevInfo)
+        return {};
     QStringList mac;
     for (int i = 0; i < kMacLen; ++i) mac << Hex2(bytes[kMacPos + i]);
     return {

@@ -21,7 +21,7 @@ inline constexpr int kCommandPos = 3;
 inline constexpr int kRecordLen = 120;
 inline constexpr int kReplyLen = kHeadLen + kRecordLen;  // query reply and write: 124 bytes
 inline constexpr int kAckLen = kHeadLen;
-inline constexpr int kRecordSelectorPos = 17;  // low 4 bits: serial speed selector
+inline constexpr int kRecordSelectorPos = 17;                       // low 4 bits: serial speed selector
 inline constexpr int kSelectorPos = kHeadLen + kRecordSelectorPos;  // the same byte in a datagram
 inline constexpr int kDevInfoLen = 30;
 
@@ -34,8 +34,12 @@ quint8 RewriteSelector(quint8 byte, int speedCode);
 
 // 00 00 00 command, followed by `payload`.
 QByteArray Request(quint8 command, const QByteArray& payload = {});
-inline QByteArray Query() { return Request(kCmdQuery); }
-inline QByteArray Write(const QByteArray& record) { return Request(kCmdWrite, record); }
+inline QByteArray Query() {
+    return Request(kCmdQuery);
+}
+inline QByteArray Write(const QByteArray& record) {
+    return Request(kCmdWrite, record);
+}
 
 // The three log lines of a device-information datagram ("ID : ", "Firmware : ", "MAC Address : "),
 // or none when `bytes` is not one (shorter than 30 bytes or another command).

@@ -78,7 +78,7 @@ FirmUpdateResult Run::Execute() {
     try {
         Stages();
     } catch (const std::exception& e) {
-        m_result.exceptionMessage = QString::fromLocal8Bit(e.what());
+        m_result.exceptionMessage = QString::fromUtf8(e.what());
     } catch (...) {
         m_result.exceptionMessage = QStringLiteral("Unknown error");
     }

@@ -20,11 +20,17 @@ TXPortUDP::TXPortUDP(QObject* owner, LogMemo* logMemo) : QObject(owner), m_memo(
     connect(IdUDPServer1, &QUdpSocket::readyRead, this, &TXPortUDP::IdUDPServer1ReadyRead);
 }
 
-TXPortUDP::~TXPortUDP() { IdUDPServer1->abort(); }
+TXPortUDP::~TXPortUDP() {
+    IdUDPServer1->abort();
+}
 
-void TXPortUDP::AddLog(const QString& text) { AppendLogLine(m_memo, text); }
+void TXPortUDP::AddLog(const QString& text) {
+    AppendLogLine(m_memo, text);
+}
 
-int TXPortUDP::IsOpen() const { return IdUDPServer1->state() == QAbstractSocket::BoundState; }
+int TXPortUDP::IsOpen() const {
+    return IdUDPServer1->state() == QAbstractSocket::BoundState;
+}
 
 int TXPortUDP::UDPOpen() {
     // Address reuse lets the port be shared with other programs that also ask for it.
@@ -40,11 +46,14 @@ int TXPortUDP::UDPOpen() {
 
 int TXPortUDP::UDPClose() {
     IdUDPServer1->close();
-    if (IdUDPServer1->state() != QAbstractSocket::UnconnectedState) AddLog(QStringLiteral("切断エラー"));
+    if (IdUDPServer1->state() != QAbstractSocket::UnconnectedState)
+        AddLog(QStringLiteral("切断エラー"));
     return 1;
 }
 
-int TXPortUDP::UDPCheckOpen() { return IsOpen() ? 1 : UDPOpen(); }
+int TXPortUDP::UDPCheckOpen() {
+    return IsOpen() ? 1 : UDPOpen();
+}
 
 void TXPortUDP::SendCmd(const QString& host, quint8 command) {
     Send(host, XPortFrames::Request(command));
@@ -62,7 +71,8 @@ void TXPortUDP::Send(const QString& host, const QByteArray& datagram) {
     // would then go where nobody listens. Only to an IPv4 address, never to a name.
     if (IsOpen() && m_deviceServer.protocol() == QAbstractSocket::IPv4Protocol)
         IdUDPServer1->writeDatagram(datagram, m_deviceServer, XPortFrames::kPort);
-    if (DumpSw) AddLog(QStringLiteral("TX : ") + HexBytes(datagram));
+    if (DumpSw)
+        AddLog(QStringLiteral("TX : ") + HexBytes(datagram));
 }
 
 int TXPortUDP::WaitRecv(int minimum) {
@@ -71,7 +81,8 @@ int TXPortUDP::WaitRecv(int minimum) {
         // Returns early when a datagram is handled, so the loop reacts at once without spinning.
         const quint32 elapsed = Ticks::Now() - start;
         m_wait->WaitForEvents(int(qMax<qint64>(1, qint64(m_answerTimeoutMs) - qint64(elapsed))));
-        if (RecvLen >= minimum) return 1;
+        if (RecvLen >= minimum)
+            return 1;
         if (Ticks::Elapsed(start, Ticks::Now(), quint32(qMax(0, m_answerTimeoutMs)))) {
             AddLog(QStringLiteral("レスポンス待ち　タイムオーバー"));
             return 0;
@@ -99,13 +110,15 @@ void TXPortUDP::IdUDPServer1UDPRead(const QByteArray& datagram, const QHostAddre
     }
     const QString dump = DumpSw ? QStringLiteral("RX : ") + HexBytes(kept) : QString();
     DispDevInfo(int(kept.size()), bytes);
-    if (DumpSw) AddLog(dump);
+    if (DumpSw)
+        AddLog(dump);
 }
 
 void TXPortUDP::IdUDPServer1ReadyRead() {
     while (IdUDPServer1->hasPendingDatagrams()) {
         const QNetworkDatagram d = IdUDPServer1->receiveDatagram();
-        if (!d.isValid()) break;
+        if (!d.isValid())
+            break;
         IdUDPServer1UDPRead(d.data(), d.senderAddress(), quint16(d.senderPort()));
     }
     m_wait->Wake();

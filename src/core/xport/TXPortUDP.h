@@ -15,7 +15,7 @@ class QUdpSocket;
 // events (WaitRecv and the re-open check), so no locking is needed.
 class TXPortUDP : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kRecvBufSize = 1024;
     static constexpr int kAnswerTimeoutMs = 1000;
 
@@ -46,10 +46,10 @@ public:
     int DumpSw = 0;                     // non-zero: hexadecimal lines for every datagram
     QUdpSocket* IdUDPServer1 = nullptr;
 
-private slots:
+  private slots:
     void IdUDPServer1ReadyRead();
 
-private:
+  private:
     void Send(const QString& host, const QByteArray& datagram);
 
     LogMemo* m_memo = nullptr;

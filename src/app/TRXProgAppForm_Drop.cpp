@@ -1,0 +1,68 @@
+// Firmware files dropped on the main window replace the image that the update writes.
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+#include <exception>
+
+#include "TRXProgAppForm.h"
+#include "controller/TFlashWrRXCont.h"
+
+namespace {
+
+// The dropped items that are files on this machine, in the order they were dropped.
+QStringList LocalFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime)
+        return files;
+    const QList<QUrl> urls = mime->urls();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+}  // namespace
+
+void TRXProgAppForm::SetUpDrops() {
+    setAcceptDrops(true);
+    // The log would take the drop as text; a file dropped anywhere in the window is for the window.
+    SPTMemo->setAcceptDrops(false);
+    SPTMemo->viewport()->setAcceptDrops(false);
+}
+
+void TRXProgAppForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TRXProgAppForm::dropEvent(QDropEvent* event) {
+    const QStringList files = LocalFiles(event->mimeData());
+    event->acceptProposedAction();
+    // Loaded once the drop has finished, so a message box of the load does not hold up the drag's
+    // source.
+    QMetaObject::invokeMethod(
+        this, [this, files] { DropFiles(files); }, Qt::QueuedConnection);
+}
+
+void TRXProgAppForm::DropFiles(const QStringList& files) {
+    try {
+        WMDropFiles(files);
+    } catch (const std::exception& e) {
+        // A file that cannot be read: its message, and nothing else changes.
+        ShowException(QString::fromUtf8(e.what()));
+    }
+}
+
+void TRXProgAppForm::WMDropFiles(const QStringList& files) {
+    raise();
+    activateWindow();
+    DropFileName = files.isEmpty() ? QString() : files.first();
+    if (DropFileName.isEmpty() || !m_controller)
+        return;
+    const bool ok = m_controller->LoadImageFile(DropFileName);
+    AddLog(ok ? QStringLiteral("OK: Read ROM Data") : QStringLiteral("NG: Read ROM Data"), 1);
+}

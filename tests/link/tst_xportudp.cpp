@@ -1,0 +1,333 @@
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include "TestSupport.h"
+#include "proto/HexText.h"
+#include "proto/RwFrame.h"
+#include "xport/TXPortUDP.h"
+
+namespace {
+const QString kTimeOver = QStringLiteral("レスポンス待ち　タイムオーバー");
+const QString kOpenError = QStringLiteral("接続エラー");
+// What the simulated unit reports about itself.
+const QStringList kSimDevInfo = {QStringLiteral("ID : V7"), QStringLiteral("Firmware : 6.5"),
+                                 QStringLiteral("MAC Address : 02-56-51-37-00-01")};
+// The shortest run with the pause after an accepted write: 200 ms after the bind, 100 ms before
+// the write, 1000 ms after the acknowledgement, 200 ms after the re-bind.
+constexpr qint64 kRunWithAckPauseMs = 1500;
+constexpr int kShortAnswerTimeoutMs = 200;  // only where nothing is meant to answer
+
+QHostAddress Loopback(int last) {
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(last));
+}
+
+// A reply whose bytes all differ, with byte 21 at 0x4A.
+QByteArray Reply(int length, quint8 command = 0xF9) {
+    QByteArray d(length, '\0');
+    for (int i = 0; i < length; ++i) d[i] = char(i * 3 + 1);
+    d[0] = d[1] = d[2] = '\0';
+    if (length > 3)
+        d[3] = char(command);
+    if (length > 21)
+        d[21] = char(0x4A);
+    return d;
+}
+
+QByteArray DevInfo(int length) {
+    QByteArray d(30, '\0');
+    d[3] = char(0xF7);
+    d[6] = char(0x31);
+    d[7] = char(2);
+    d[8] = 'Q';
+    d[9] = 'x';
+    d.replace(24, 6, QByteArray::fromHex("A1B2C3D4E5F6"));
+    return d.leftJustified(length, '\0', true);
+}
+const QStringList kDevInfoLines = {QStringLiteral("ID : Qx"), QStringLiteral("Firmware : 2.3"),
+                                   QStringLiteral("MAC Address : A1-B2-C3-D4-E5-F6")};
+
+// A stand-in device server on 127.0.0.2:30718 whose answers the test chooses: the query is
+// answered with `queryReplies`, a write with `writeReply` (none when empty), each sent from `from`.
+class ScriptedXPort : public QObject {
+  public:
+    ScriptedXPort() {
+        bound = socket.bind(Loopback(2), 30718, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+        connect(&socket, &QUdpSocket::readyRead, this, [this] {
+            while (socket.hasPendingDatagrams()) {
+                const QNetworkDatagram in = socket.receiveDatagram();
+                received << in.data();
+                const quint8 command = in.data().size() > 3 ? quint8(in.data().at(3)) : 0;
+                QList<QByteArray> out = command == 0xF8 ? queryReplies : QList<QByteArray>{};
+                if (command == 0xFD && !writeReply.isEmpty())
+                    out << writeReply;
+                for (const QByteArray& d : std::as_const(out))
+                    from->writeDatagram(d, in.senderAddress(), quint16(in.senderPort()));
+            }
+        });
+    }
+    QUdpSocket socket;
+    QUdpSocket* from = &socket;
+    bool bound = false;
+    QList<QByteArray> queryReplies;
+    QByteArray writeReply = QByteArray::fromHex("00000000");  // no pause, no time-out
+    QList<QByteArray> received;
+};
+
+// A socket that is not the device server: another loopback host, or the right host on another port.
+struct Stranger {
+    Stranger(const QHostAddress& address, quint16 port) {
+        bound = socket.bind(address, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+    }
+    // To the tool's port, where every host's datagrams arrive.
+    void SendToTool(const QByteArray& d) { socket.writeDatagram(d, Loopback(1), 30718); }
+    QUdpSocket socket;
+    bool bound = false;
+};
+
+// The controller pointed at the device server on 127.0.0.2.
+struct Tool : TestController {
+    explicit Tool(int answerTimeoutMs = TXPortUDP::kAnswerTimeoutMs) {
+        cont.TCPIPPara.IPAddr = QString::fromLatin1(kSimAddress);
+        cont.UdpTimeoutMs = answerTimeoutMs;
+    }
+    QStringList Lines() const { return memo.Lines(); }
+};
+
+// The configuration port of the simulator alone, with its writes recorded.
+struct SimXPort {
+    explicit SimXPort(const SimXPortOptions& options = {})
+        : config(options, [this](int selector) { applied << selector; }) {
+        started = config.Start(Loopback(2));
+        QObject::connect(&config, &SimXPortConfig::DatagramReceived, &config,
+                         [this](const QByteArray& d) { received << d; });
+    }
+    QList<QByteArray> Writes() const {
+        QList<QByteArray> writes;
+        for (const QByteArray& d : received)
+            if (d.size() > 3 && quint8(d.at(3)) == 0xFD)
+                writes << d;
+        return writes;
+    }
+    QList<int> applied;
+    QList<QByteArray> received;
+    SimXPortConfig config;
+    bool started = false;
+};
+}  // namespace
+
+class TestXPortUdp : public QObject {
+    Q_OBJECT
+  private slots:
+    // Which replies to the query count, and what is written back for them.
+    void queryReply_data() {
+        QTest::addColumn<QList<QByteArray>>("replies");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("123 bytes") << QList<QByteArray>{Reply(123)} << false;
+        QTest::newRow("100 + 100 bytes") << QList<QByteArray>{Reply(100), Reply(100)} << false;
+        QTest::newRow("124 bytes F9") << QList<QByteArray>{Reply(124)} << true;
+        QTest::newRow("124 bytes 00") << QList<QByteArray>{Reply(124, 0x00)} << true;
+        QTest::newRow("124 bytes FB") << QList<QByteArray>{Reply(124, 0xFB)} << true;
+        QTest::newRow("1500 bytes") << QList<QByteArray>{Reply(1500)} << true;
+    }
+    void queryReply() {
+        QFETCH(QList<QByteArray>, replies);
+        QFETCH(bool, accepted);
+        ScriptedXPort xport;
+        QVERIFY(xport.bound);
+        xport.queryReplies = replies;
+        Tool t(kShortAnswerTimeoutMs);
+
+        QCOMPARE(bool(t.cont.SetXPortSpeed(kSpeed115200, QStringLiteral("127.0.0.2"))), accepted);
+
+        QByteArray write = QByteArray::fromHex("000000FD") + replies.last().mid(4, 120);
+        write[21] = char(0x48);
+        const QList<QByteArray> expected = accepted
+                                               ? QList<QByteArray>{QByteArray::fromHex("000000F8"), write}
+                                               : QList<QByteArray>{QByteArray::fromHex("000000F8")};
+        QCOMPARE(xport.received, expected);
+        QCOMPARE(t.Lines(), accepted ? QStringList() : QStringList{kTimeOver});
+    }
+
+    // The simulator's record comes back with only the selector's low 4 bits changed.
+    void rewritesRecord_data() {
+        QTest::addColumn<int>("speedCode");
+        QTest::addColumn<int>("selector");
+        QTest::newRow("4") << 4 << 0x8;
+        QTest::newRow("2") << 2 << 0x0;
+        QTest::newRow("3") << 3 << 0x9;
+        QTest::newRow("7") << 7 << 0x1;
+    }
+    void rewritesRecord() {
+        QFETCH(int, speedCode);
+        QFETCH(int, selector);
+        SimXPortOptions options;
+        options.wrongAck = true;  // spares the pause after an accepted write
+        SimXPort sim(options);
+        QVERIFY(sim.started);
+        sim.config.SetSelector(0xA);
+        QByteArray record = sim.config.Record();
+        QCOMPARE(quint8(record.at(17)), quint8(0x4A));
+        Tool t;
+
+        QVERIFY(t.cont.SetXPortSpeed(speedCode, QStringLiteral("127.0.0.2")));
+
+        record[17] = char(0x40 | selector);
+        QCOMPARE(sim.Writes(), QList<QByteArray>{QByteArray::fromHex("000000FD") + record});
+        QCOMPARE(sim.config.Record(), record);
+        QCOMPARE(sim.applied, QList<int>{selector});
+        QCOMPARE(t.Lines(), QStringList());
+    }
+
+    // What follows the write: the pause only after 0xFB, device information ends the wait.
+    void acknowledgement_data() {
+        QTest::addColumn<SimXPortOptions>("options");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("paused");
+        SimXPortOptions wrong, none, devInfo;
+        wrong.wrongAck = true;
+        none.noAck = true;
+        devInfo.noAck = true;
+        devInfo.devInfoAtMs = {50};
+        QTest::newRow("FB") << SimXPortOptions() << QStringList() << true;
+        QTest::newRow("FA") << wrong << QStringList() << false;
+        QTest::newRow("none (time-out)") << none << QStringList{kTimeOver} << false;
+        QTest::newRow("device information") << devInfo << kSimDevInfo << false;
+    }
+    void acknowledgement() {
+        QFETCH(SimXPortOptions, options);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, paused);
+        SimXPort sim(options);
+        QVERIFY(sim.started);
+        Tool t(kShortAnswerTimeoutMs);
+        QElapsedTimer clock;
+        clock.start();
+
+        QVERIFY(t.cont.SetXPortSpeed(kSpeed38400, QStringLiteral("127.0.0.2")));
+
+        QCOMPARE(clock.elapsed() >= kRunWithAckPauseMs, paused);
+        QCOMPARE(sim.applied, QList<int>{0x0});
+        QCOMPARE(t.Lines(), lines);
+    }
+
+    // Nothing but the device server's own port may answer; the write is never sent.
+    void ignoresForgedReply_data() {
+        QTest::addColumn<QHostAddress>("address");
+        QTest::addColumn<int>("port");
+        QTest::newRow("127.0.0.3:30718") << Loopback(3) << 30718;
+        QTest::newRow("127.0.0.2:30719") << Loopback(2) << 30719;
+    }
+    void ignoresForgedReply() {
+        QFETCH(QHostAddress, address);
+        QFETCH(int, port);
+        SimXPortOptions options;
+        options.noAnswer = true;
+        SimXPort sim(options);
+        QVERIFY(sim.started);
+        Stranger forger(address, quint16(port));
+        QVERIFY(forger.bound);
+        Tool t(kShortAnswerTimeoutMs);
+        t.cont.DumpSw = 1;  // shows that the forged reply did reach the tool
+        // Runs inside the tool's wait for the reply.
+        QTimer::singleShot(20, &forger.socket, [&] { forger.SendToTool(Reply(124)); });
+
+        QVERIFY(!t.cont.SetXPortSpeed(kSpeed115200, QStringLiteral("127.0.0.2")));
+
+        QCOMPARE(sim.received, QList<QByteArray>{QByteArray::fromHex("000000F8")});
+        QCOMPARE(t.Lines(), (QStringList{QStringLiteral("TX : 00 00 00 F8 "),
+                                         QStringLiteral("RX : ") + HexBytes(Reply(124)), kTimeOver}));
+    }
+
+    // Port 30718 held without address reuse: nothing is sent from anywhere else, and every attempt
+    // of the 3000 ms re-open check fails with its line.
+    void portHeldElsewhere() {
+        QUdpSocket holder;
+        QVERIFY(holder.bind(Loopback(1), 30718, QUdpSocket::DontShareAddress));
+        ScriptedXPort xport;
+        QVERIFY(xport.bound);
+        xport.queryReplies = {Reply(124)};
+        Tool t(kShortAnswerTimeoutMs);
+
+        QVERIFY(!t.cont.SetXPortSpeed(kSpeed115200, QStringLiteral("127.0.0.2")));
+
+        QVERIFY(xport.received.isEmpty());
+        const QStringList lines = t.Lines();
+        QVERIFY2(lines.size() > 10, qPrintable(QString::number(lines.size())));
+        QCOMPARE(lines.mid(0, 2), (QStringList{kOpenError, kTimeOver}));
+        QCOMPARE(lines.mid(2), QStringList(lines.size() - 2, kOpenError));
+    }
+
+    // What one datagram leaves behind, from the device server or from elsewhere.
+    void receivedDatagram_data() {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("fromDeviceServer");
+        QTest::addColumn<int>("dumpSw");
+        QTest::addColumn<int>("recvLen");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("F7 30 bytes") << DevInfo(30) << true << 0 << 30 << kDevInfoLines;
+        QTest::newRow("F7 30 bytes from 127.0.0.3")
+            << DevInfo(30) << false << 0 << 0 << (kDevInfoLines + QStringList{kTimeOver});
+        QTest::newRow("F7 29 bytes") << DevInfo(29) << true << 0 << 29 << QStringList();
+        QTest::newRow("F7 30 bytes, dump")
+            << DevInfo(30) << true << 1 << 30
+            << (QStringList{QStringLiteral("TX : 00 00 00 F8 ")} + kDevInfoLines +
+                QStringList{QStringLiteral("RX : ") + HexBytes(DevInfo(30))});
+        QTest::newRow("1500 bytes") << Reply(1500) << true << 0 << 1024 << QStringList();
+    }
+    void receivedDatagram() {
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, fromDeviceServer);
+        QFETCH(int, dumpSw);
+        QFETCH(int, recvLen);
+        QFETCH(QStringList, lines);
+        ScriptedXPort xport;
+        QVERIFY(xport.bound);
+        Stranger stranger(Loopback(3), 30718);
+        QVERIFY(stranger.bound);
+        if (!fromDeviceServer)
+            xport.from = &stranger.socket;
+        xport.queryReplies = {datagram};
+        StringListMemo memo;
+        TXPortUDP udp(nullptr, &memo);
+        udp.DumpSw = dumpSw;
+        udp.SetAnswerTimeoutMs(kShortAnswerTimeoutMs);
+
+        udp.SendCmd(QStringLiteral("127.0.0.2"), 0xF8);
+        udp.WaitRecv(1);
+
+        QCOMPARE(udp.RecvLen, recvLen);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(udp.RecvBuf), recvLen), datagram.left(recvLen));
+        QCOMPARE(memo.Lines(), lines);
+    }
+
+    // The whole change: the link is closed first, the unit resets to the new speed, and the
+    // re-opened link talks to the R/W at that speed.
+    void changeLinkSpeed() {
+        SimOptions options = TestSimOptions();
+        options.app.bitRate = 38400;
+        options.server.selector = 0x1;  // the device server still at 19200 bit/s
+        SimHarness sim(options);
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        Tool t;
+        t.cont.TCPIPPara = sim.Para();
+        QVERIFY(t.cont.OpenLink());
+
+        t.cont.ChangeLinkSpeed(kSpeed38400);
+
+        QVERIFY(!t.cont.IsLinkOpen());
+        QCOMPARE(sim.Server().SerialBitRate(), 38400);
+        QVERIFY(t.cont.OpenLink());
+        t.cont.SendData(RwFrame::ReadRomVersion());
+        QVERIFY(t.cont.WaitRxCount(1000, RwFrame::kTextAnswerLen));
+        QByteArray answer;
+        while (t.cont.RxCount() > 0) answer += char(t.cont.RxByte());
+        QVERIFY(RwFrame::Accepted(answer));
+        QCOMPARE(RwFrame::Text(answer), options.app.romVersion);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXPortUdp)
+#include "tst_xportudp.moc"
