@@ -10,7 +10,8 @@ jobs=$(nproc)
 run_suite() {  # preset
   cmake --preset "$1" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
   cmake --build --preset "$1" -j "$jobs"
-  ctest --preset "$1" --output-on-failure -j "$jobs"
+  # Most tests wait on simulated devices rather than compute, so they run side by side.
+  ctest --preset "$1" --output-on-failure -j "$((jobs * 2))"
 }
 
 run_suite default

@@ -32,7 +32,7 @@ public:
     // `applyWrite(selector)` is called with the low 4 bits of record byte 17 of an accepted write.
     SimXPortConfig(const SimXPortOptions& options, std::function<void(int selector)> applyWrite,
                    QObject* parent = nullptr);
-    bool Start(const QHostAddress& address, quint16 port = 30718);
+    bool Start(const QHostAddress& address, quint16 port);
     void SetSelector(int selector);  // the record's current speed selector
     int Selector() const;
     QByteArray Record() const;  // the 120-byte configuration record as the unit holds it now

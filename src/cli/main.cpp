@@ -15,6 +15,7 @@
 #include "ConsoleUi.h"
 #include "controller/TFlashWrRXCont.h"
 #include "image/EmbeddedImage.h"
+#include "proto/XPortFrames.h"
 #include "workflow/FirmUpdate.h"
 
 namespace {
@@ -76,6 +77,7 @@ Options ParseOptions(const QStringList& args) {
         {QStringLiteral("ratio2"), QStringLiteral("Multiplication ratio 2 (default 2)."), QStringLiteral("N")},
         {QStringLiteral("speed"), QStringLiteral("Boot-mode bit rate (default 115200)."), QStringLiteral("BPS")},
         {QStringLiteral("reset-wait"), QStringLiteral("Wait after a reset of the R/W in ms (default 1000)."), QStringLiteral("MS")},
+        {QStringLiteral("udp-port"), QStringLiteral("Device server's UDP configuration port (default 30718)."), QStringLiteral("PORT")},
         {QStringLiteral("socket-timeout"), QStringLiteral("Connect time-out in ms (default 10000)."), QStringLiteral("MS")},
         {QStringLiteral("debug"), QStringLiteral("Debug display: show every log line.")},
         {QStringLiteral("tx"), QStringLiteral("With --debug: dump sent bytes.")},
@@ -138,6 +140,8 @@ Options ParseOptions(const QStringList& args) {
     if (p.isSet(QStringLiteral("speed"))) o.para.Speed = ParseInt(p.value(QStringLiteral("speed")), "--speed", 100, 6553500);
     if (p.isSet(QStringLiteral("reset-wait")))
         o.settings.ResetWait = ParseInt(p.value(QStringLiteral("reset-wait")), "--reset-wait", 0, 60000);
+    if (p.isSet(QStringLiteral("udp-port")))
+        XPortFrames::SetPort(quint16(ParseInt(p.value(QStringLiteral("udp-port")), "--udp-port", 1, 65535)));
     if (p.isSet(QStringLiteral("socket-timeout")))
         o.socketTimeout = ParseInt(p.value(QStringLiteral("socket-timeout")), "--socket-timeout", 1, 600000);
     return o;

@@ -22,7 +22,6 @@ namespace {
 
 // Not what these tests are about: only the R/W's mode switch and restart need the time.
 constexpr int kResetWaitMs = 100;
-constexpr quint32 kRomStart = 0xFFFC0000u;
 constexpr int kKeptTop = 16 * 1024;  // the R/W's own code at the top, left alone by the update
 
 const QString kSettingsOk = QStringLiteral("書込設定   : OK");

@@ -49,12 +49,12 @@ QByteArray DevInfo(int length) {
 const QStringList kDevInfoLines = {QStringLiteral("ID : Qx"), QStringLiteral("Firmware : 2.3"),
                                    QStringLiteral("MAC Address : A1-B2-C3-D4-E5-F6")};
 
-// A stand-in device server on 127.0.0.2:30718 whose answers the test chooses: the query is
+// A stand-in device server on 127.0.0.2 (this test's configuration port) whose answers the test chooses: the query is
 // answered with `queryReplies`, a write with `writeReply` (none when empty), each sent from `from`.
 class ScriptedXPort : public QObject {
   public:
     ScriptedXPort() {
-        bound = socket.bind(Loopback(2), 30718, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+        bound = socket.bind(Loopback(2), TestUdpPort(), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
         connect(&socket, &QUdpSocket::readyRead, this, [this] {
             while (socket.hasPendingDatagrams()) {
                 const QNetworkDatagram in = socket.receiveDatagram();
@@ -82,7 +82,7 @@ struct Stranger {
         bound = socket.bind(address, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
     }
     // To the tool's port, where every host's datagrams arrive.
-    void SendToTool(const QByteArray& d) { socket.writeDatagram(d, Loopback(1), 30718); }
+    void SendToTool(const QByteArray& d) { socket.writeDatagram(d, Loopback(1), TestUdpPort()); }
     QUdpSocket socket;
     bool bound = false;
 };
@@ -100,7 +100,7 @@ struct Tool : TestController {
 struct SimXPort {
     explicit SimXPort(const SimXPortOptions& options = {})
         : config(options, [this](int selector) { applied << selector; }) {
-        started = config.Start(Loopback(2));
+        started = config.Start(Loopback(2), TestUdpPort());
         QObject::connect(&config, &SimXPortConfig::DatagramReceived, &config,
                          [this](const QByteArray& d) { received << d; });
     }
@@ -217,8 +217,8 @@ class TestXPortUdp : public QObject {
     void ignoresForgedReply_data() {
         QTest::addColumn<QHostAddress>("address");
         QTest::addColumn<int>("port");
-        QTest::newRow("127.0.0.3:30718") << Loopback(3) << 30718;
-        QTest::newRow("127.0.0.2:30719") << Loopback(2) << 30719;
+        QTest::newRow("127.0.0.3, same port") << Loopback(3) << int(TestUdpPort());
+        QTest::newRow("127.0.0.2, another port") << Loopback(2) << int(TestUdpPort()) + 1;
     }
     void ignoresForgedReply() {
         QFETCH(QHostAddress, address);
@@ -241,11 +241,11 @@ class TestXPortUdp : public QObject {
                                          QStringLiteral("RX : ") + HexBytes(Reply(124)), kTimeOver}));
     }
 
-    // Port 30718 held without address reuse: nothing is sent from anywhere else, and every attempt
+    // The configuration port held without address reuse: nothing is sent from anywhere else, and every attempt
     // of the 3000 ms re-open check fails with its line.
     void portHeldElsewhere() {
         QUdpSocket holder;
-        QVERIFY(holder.bind(Loopback(1), 30718, QUdpSocket::DontShareAddress));
+        QVERIFY(holder.bind(Loopback(1), TestUdpPort(), QUdpSocket::DontShareAddress));
         ScriptedXPort xport;
         QVERIFY(xport.bound);
         xport.queryReplies = {Reply(124)};
@@ -285,7 +285,7 @@ class TestXPortUdp : public QObject {
         QFETCH(QStringList, lines);
         ScriptedXPort xport;
         QVERIFY(xport.bound);
-        Stranger stranger(Loopback(3), 30718);
+        Stranger stranger(Loopback(3), TestUdpPort());
         QVERIFY(stranger.bound);
         if (!fromDeviceServer)
             xport.from = &stranger.socket;

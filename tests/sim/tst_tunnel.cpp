@@ -133,7 +133,7 @@ class TestTunnel : public QObject {
     // speed, and a client that connects during the reset is served once it is over.
     void configurationWriteResetsUnit() {
         SimServerOptions options = TunnelHarness::TunnelOptions();
-        options.udpPort = XPortFrames::kPort;
+        options.udpPort = XPortFrames::Port();
         TunnelHarness sim(115200, options);
         QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
         sim.Device().SetEcho(true);
@@ -147,7 +147,7 @@ class TestTunnel : public QObject {
         QUdpSocket udp;
         QVERIFY(udp.bind(QHostAddress(QString::fromLatin1(kSimAddress)), 0));
         udp.writeDatagram(XPortFrames::Write(record), QHostAddress(QString::fromLatin1(kSimAddress)),
-                          XPortFrames::kPort);
+                          XPortFrames::Port());
         QVERIFY(QTest::qWaitFor([&] { return udp.hasPendingDatagrams(); }, kWaitMs));
         QCOMPARE(quint8(udp.receiveDatagram().data().at(XPortFrames::kCommandPos)), XPortFrames::kCmdAck);
 

@@ -1,5 +1,21 @@
 #include "SimHarness.h"
 
+#include <QUdpSocket>
+
+#include "proto/XPortFrames.h"
+
+quint16 TestUdpPort() {
+    // One configuration port per test process, so test programs can run side by side.
+    static const quint16 port = [] {
+        QUdpSocket probe;
+        probe.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress);
+        const quint16 p = probe.localPort();
+        XPortFrames::SetPort(p);
+        return p;
+    }();
+    return port;
+}
+
 tagTCPIPPara SimPara(quint16 port) {
     tagTCPIPPara para;
     para.IPMode = 0;
@@ -12,7 +28,7 @@ SimOptions TestSimOptions() {
     SimOptions o;
     o.server.address = QHostAddress(QString::fromLatin1(kSimAddress));
     o.server.port = 0;
-    o.server.udpPort = 30718;
+    o.server.udpPort = TestUdpPort();
     return o;
 }
 

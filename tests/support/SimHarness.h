@@ -21,9 +21,13 @@ inline constexpr char kSimAddress[] = "127.0.0.2";
 // The tool's connection record for a tunnel on 127.0.0.2:`port`.
 tagTCPIPPara SimPara(quint16 port);
 
-// The simulator's options as tests start from them: 127.0.0.2, TCP port 0 (any free one), UDP
-// 30718 (the port the tool talks to; the test programs take turns on it).
+// The simulator's options as tests start from them: 127.0.0.2, TCP port 0 (any free one), and
+// this test process's own UDP configuration port (TestUdpPort).
 SimOptions TestSimOptions();
+
+// A free UDP port chosen once per test process; the tool is switched to it as well, so test
+// programs can run side by side without hearing each other's device servers.
+quint16 TestUdpPort();
 
 class SimHarness {
   public:

@@ -4,6 +4,14 @@
 #include "proto/HexText.h"
 
 namespace XPortFrames {
+
+namespace {
+quint16 g_port = kPort;
+}  // namespace
+
+quint16 Port() { return g_port; }
+void SetPort(quint16 port) { g_port = port; }
+
 namespace {
 struct SpeedEntry {
     int code;

@@ -9,6 +9,10 @@
 // in a write.
 namespace XPortFrames {
 inline constexpr quint16 kPort = 30718;
+// The port the tool talks to and listens on: 30718, except where several simulated device servers
+// share one machine (tests), which move it so that they do not hear each other.
+quint16 Port();
+void SetPort(quint16 port);
 
 inline constexpr quint8 kCmdQuery = 0xF8;    // configuration query
 inline constexpr quint8 kCmdReply = 0xF9;    // configuration reply (the tool does not check it)

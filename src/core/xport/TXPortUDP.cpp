@@ -34,7 +34,7 @@ int TXPortUDP::IsOpen() const {
 
 int TXPortUDP::UDPOpen() {
     // Address reuse lets the port be shared with other programs that also ask for it.
-    if (!IdUDPServer1->bind(QHostAddress::AnyIPv4, XPortFrames::kPort,
+    if (!IdUDPServer1->bind(QHostAddress::AnyIPv4, XPortFrames::Port(),
                             QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         IdUDPServer1->abort();
         AddLog(QStringLiteral("接続エラー"));
@@ -70,7 +70,7 @@ void TXPortUDP::Send(const QString& host, const QByteArray& datagram) {
     // Only from the bound port: an unbound socket would pick a port of its own, and the answer
     // would then go where nobody listens. Only to an IPv4 address, never to a name.
     if (IsOpen() && m_deviceServer.protocol() == QAbstractSocket::IPv4Protocol)
-        IdUDPServer1->writeDatagram(datagram, m_deviceServer, XPortFrames::kPort);
+        IdUDPServer1->writeDatagram(datagram, m_deviceServer, XPortFrames::Port());
     if (DumpSw)
         AddLog(QStringLiteral("TX : ") + HexBytes(datagram));
 }
@@ -102,7 +102,7 @@ void TXPortUDP::IdUDPServer1UDPRead(const QByteArray& datagram, const QHostAddre
     const auto* bytes = reinterpret_cast<const quint8*>(kept.constData());
     // Anyone on the network can send to this port; an answer from elsewhere could otherwise have
     // an arbitrary record written into the device server.
-    const bool fromDeviceServer = !m_deviceServer.isNull() && peerPort == XPortFrames::kPort &&
+    const bool fromDeviceServer = !m_deviceServer.isNull() && peerPort == XPortFrames::Port() &&
                                   peer.isEqual(m_deviceServer, QHostAddress::ConvertV4MappedToIPv4);
     if (fromDeviceServer) {
         std::copy(bytes, bytes + kept.size(), RecvBuf);
