@@ -211,8 +211,8 @@ void CommandMenu::MnDataAreaInfoClick() {
 void CommandMenu::MnSelectBitRateClick() {
     // The window's own settings as they stand, with no special case for the RX231.
     const tagMCUPara para = m_form->MCUPara;
-    const auto bitRate100 = quint16(para.Speed / 100);
-    const auto freq100 = quint16(qint32(double(para.Freq) * 100.0));  // from the float, like the setup
+    const quint16 bitRate100 = BootFrame::BitRate100(para.Speed);
+    const quint16 freq100 = BootFrame::Freq100(para.Freq);
     Command(QStringLiteral("新ビットレート選択"), [&](TFlashWrRXCont& c) {
         return c.SelectBitRate(bitRate100, freq100, para.Teibai1, para.Teibai2);
     });

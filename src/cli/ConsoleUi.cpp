@@ -28,34 +28,54 @@ void ConsoleUi::Append(const QString& line) {
     Write(m_out, line + QLatin1Char('\n'));
     fflush(m_out);
     ++m_lines;
-    if (m_percent >= 0) DrawProgress();
+    if (m_percent >= 0)
+        DrawProgress();
 }
 
 void ConsoleUi::AddLog(const QString& text, int force) {
-    if (!m_debug && !force) return;
+    // The workflow's forced result lines: "<stage>   : NG", and "NG : Get ROM Version" after the restart.
+    static const QString kNg = QStringLiteral(": NG");
+    static const QString kNoVersion = QStringLiteral("NG : Get ROM Version");
+    if (force && m_failedStage.isEmpty()) {
+        if (text == kNoVersion)
+            m_failedStage = QStringLiteral("ROM Version");
+        else if (text.endsWith(kNg))
+            m_failedStage = text.chopped(kNg.size()).trimmed();
+    }
+    if (!m_debug && !force)
+        return;
+    // A forced line reports a stage's end: its bar must not be drawn again below it.
+    if (force)
+        EndProgress();
     AppendLogLine(this, text);
 }
 
-void ConsoleUi::ProcessEvents() { QCoreApplication::processEvents(); }
+void ConsoleUi::ProcessEvents() {
+    QCoreApplication::processEvents();
+}
 
 void ConsoleUi::Message(const QString& text) {
     EraseProgress();
     Write(m_err, text + QLatin1Char('\n'));
     fflush(m_err);
-    if (m_percent >= 0) DrawProgress();
+    if (m_percent >= 0)
+        DrawProgress();
 }
 
 void ConsoleUi::SetTitle(const QString& text) {
     // Erase and write are the stages with a gauge; a new title starts a new bar.
-    if (text == m_stage) return;
+    if (text == m_stage)
+        return;
     EndProgress();
     m_stage = text;
     m_stageClock.start();
 }
 
 void ConsoleUi::SetGauge(int percent) {
-    if (!m_progressBar || m_stage.isEmpty()) return;
-    if (percent == m_percent) return;
+    if (!m_progressBar || m_stage.isEmpty())
+        return;
+    if (percent == m_percent)
+        return;
     m_percent = percent;
     DrawProgress();
 }
@@ -77,7 +97,8 @@ void ConsoleUi::DrawProgress() {
 }
 
 void ConsoleUi::EraseProgress() {
-    if (!m_progressShown) return;
+    if (!m_progressShown)
+        return;
     Write(m_out, QStringLiteral("\r\x1b[K"));
     m_progressShown = false;
 }

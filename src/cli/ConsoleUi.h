@@ -12,7 +12,7 @@
 // The command line's face of the controller and the update workflow: log lines go to standard
 // output as UTF-8, messages to standard error, and a progress bar is drawn on a terminal.
 class ConsoleUi : public LogMemo, public ControllerUi, public UpdateUi {
-public:
+  public:
     ConsoleUi(FILE* out, FILE* err, bool progressBar);
 
     void SetConnection(const tagTCPIPPara& para, int reWriteMode);
@@ -50,7 +50,11 @@ public:
 
     void Message(const QString& text);
 
-private:
+    // The name of the stage whose result line said NG since the last clear (empty: none).
+    const QString& FailedStage() const { return m_failedStage; }
+    void ClearFailedStage() { m_failedStage.clear(); }
+
+  private:
     void DrawProgress();
     void EraseProgress();
     void EndProgress();
@@ -66,4 +70,5 @@ private:
     int m_percent = -1;
     bool m_progressShown = false;
     QElapsedTimer m_stageClock;
+    QString m_failedStage;
 };

@@ -51,9 +51,8 @@ int TFlashWrRXCont::BootSetup() {
     if (!ok)
         return 0;
 
-    const quint16 bitRate100 = quint16(MCUPara.Speed / 100);
-    // From the single-precision value, so 19.66 gives 1965.
-    const quint16 freq100 = quint16(qint32(double(MCUPara.Freq) * 100.0));
+    const quint16 bitRate100 = BootFrame::BitRate100(MCUPara.Speed);
+    const quint16 freq100 = BootFrame::Freq100(MCUPara.Freq);
     int result;
     if (CPUType == kCpuRX231) {
         // The RX231 takes no input frequency and fixed ratios; the copy keeps them for later runs.

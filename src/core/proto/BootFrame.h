@@ -9,6 +9,11 @@
 // (response code, size N, data, checksum) or long answers (response code, 4-byte size, data,
 // checksum). Multi-byte fields are big-endian.
 namespace BootFrame {
+// The new-bit-rate frame's fields: bit/s in units of 100, and MHz in units of 0.01 taken from the
+// single-precision setting as it stands (19.66 gives 1965, 13.56 gives 1356), both cut to 16 bits.
+inline quint16 BitRate100(qint32 bitRate) { return quint16(bitRate / 100); }
+inline quint16 Freq100(float mhz) { return quint16(qint32(double(mhz) * 100.0)); }
+
 inline constexpr int kShortHeader = 2;  // response code, size
 inline constexpr int kLongHeader = 5;   // response code, 4-byte size
 

@@ -1,0 +1,247 @@
+// vq7update-cli as a user runs it: the real program in a process of its own, against simulators
+// that run inside this test on 127.0.0.2 (and 127.0.0.3 for a second R/W).
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "SimHarness.h"
+#include "image/EmbeddedImage.h"
+
+namespace {
+
+constexpr int kRunTimeoutMs = 90000;
+constexpr int kKeptTop = 16 * 1024;  // the R/W's own code at the top, left alone by the update
+
+const QByteArray kOtherModel = "N999Z9   ";
+const QString kWrongModel =
+    QStringLiteral("対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。");
+const QString kResultOk = QStringLiteral("結果: OK\n");
+const QString kResultNg = QStringLiteral("結果: NG\n");
+
+struct CliRun {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString CliPath() {
+    return qEnvironmentVariable("VQ7_BUILD_DIR") + QStringLiteral("/src/cli/vq7update-cli");
+}
+
+// Runs the program to its end while this process's event loop keeps the simulators answering.
+CliRun RunCli(const QStringList& args) {
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(kRunTimeoutMs);
+    process.start(CliPath(), args);
+    loop.exec();
+
+    CliRun run;
+    run.finished = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
+                   process.error() != QProcess::FailedToStart;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The connection to `sim` plus a short reset wait, which none of these tests is about.
+QStringList LinkArgs(quint16 tcpPort) {
+    return {QStringLiteral("--port"),       QString::number(tcpPort),       QStringLiteral("--udp-port"),
+            QString::number(TestUdpPort()), QStringLiteral("--reset-wait"), QStringLiteral("100")};
+}
+
+QStringList HostArgs(const QString& command, const QStringList& hosts, quint16 tcpPort) {
+    QStringList args{command};
+    for (const QString& h : hosts) args << QStringLiteral("--host") << h;
+    return args + LinkArgs(tcpPort);
+}
+
+// The R/W's old firmware: everything programmed, so the erase has work to do.
+void FillOldFirmware(SimFlash& flash) {
+    QByteArray& data = flash.Data();
+    for (qsizetype i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 3);
+}
+
+QByteArray Updated(const QByteArray& flash) {
+    return flash.left(flash.size() - kKeptTop);
+}
+
+QString Describe(const CliRun& run) {
+    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(run.exitCode).arg(run.out, run.err);
+}
+
+// One Intel HEX data record (type 00) or other record, with its checksum.
+QByteArray HexRecord(quint16 address, quint8 type, const QByteArray& data) {
+    QByteArray bytes;
+    bytes.append(char(data.size())).append(char(address >> 8)).append(char(address)).append(char(type));
+    bytes.append(data);
+    quint8 sum = 0;
+    for (const char c : bytes) sum += quint8(c);
+    bytes.append(char(quint8(-sum)));
+    return ':' + bytes.toHex().toUpper() + '\n';
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { QVERIFY2(QFile::exists(CliPath()), qPrintable(CliPath())); }
+
+    void update() {
+        SimHarness sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+        const QByteArray top = sim.Flash().Data().right(kKeptTop);
+
+        const CliRun run =
+            RunCli(HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()));
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run)));
+        for (const char* line : {"書込設定   : OK\n", "ベリファイ : OK\n", "ROM Verision : 1.01.0000\n",
+                                 "アップデートが正常に終了しました。\n"})
+            QVERIFY2(run.out.contains(QString::fromUtf8(line)), line);
+        QVERIFY(run.out.endsWith(kResultOk));
+        // Piped output carries no progress bar: no carriage returns, no terminal escapes.
+        QVERIFY(!run.out.contains(QLatin1Char('\r')));
+        QVERIFY(!run.out.contains(QLatin1Char('\x1b')));
+
+        QVERIFY(Updated(sim.Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+        QVERIFY(sim.Flash().Data().right(kKeptTop) == top);
+        QVERIFY(sim.Flash().ProgramComplete());
+    }
+
+    // Runs that end early, with the exit status and the text that says why.
+    void failures_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("text");
+
+        const QString missing = QDir::temp().filePath(QStringLiteral("vq7-no-such-dir/firmware.hex"));
+        const QString update = QStringLiteral("update");
+        QTest::newRow("update, wrong model") << update << QStringList() << kOtherModel << 1 << kWrongModel;
+        QTest::newRow("check, wrong model")
+            << QStringLiteral("check") << QStringList() << kOtherModel << 1 << kWrongModel;
+        QTest::newRow("unreadable image") << update << QStringList{QStringLiteral("--image"), missing}
+                                          << QByteArray() << 2 << QStringLiteral("firmware.hex");
+        QTest::newRow("image of no known type")
+            << update << QStringList{QStringLiteral("--image"), QStringLiteral("firmware.bin")}
+            << QByteArray() << 1 << QStringLiteral("NG: Read ROM Data");
+        QTest::newRow("--cpu RX999") << update
+                                     << QStringList{QStringLiteral("--cpu"), QStringLiteral("RX999")}
+                                     << QByteArray() << 2 << QStringLiteral("--cpu");
+        QTest::newRow("--freq 60") << update << QStringList{QStringLiteral("--freq"), QStringLiteral("60")}
+                                   << QByteArray() << 2 << QStringLiteral("--freq");
+    }
+
+    void failures() {
+        QFETCH(QString, command);
+        QFETCH(QStringList, extra);
+        QFETCH(QByteArray, model);
+        QFETCH(int, exitCode);
+        QFETCH(QString, text);
+
+        SimOptions options = TestSimOptions();
+        if (!model.isEmpty())
+            options.app.modelName = model;
+        SimHarness sim(options);
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+        const QByteArray flash = sim.Flash().Data();
+
+        const CliRun run = RunCli(HostArgs(command, {QString::fromLatin1(kSimAddress)}, sim.Port()) + extra);
+        QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run)));
+        // Said once, not once by the check and again by the update.
+        QVERIFY2((run.out + run.err).count(text) == 1, qPrintable(Describe(run)));
+        if (exitCode == 1)
+            QVERIFY(run.out.endsWith(kResultNg));
+        QVERIFY(sim.Flash().Data() == flash);
+    }
+
+    // Two R/Ws one after the other: the second reports another model; the table shows both.
+    void batch() {
+        SimHarness first;
+        QVERIFY2(first.Start(), qPrintable(first.ErrorString()));
+        SimOptions options = TestSimOptions();
+        options.server.address = QHostAddress(QStringLiteral("127.0.0.3"));
+        options.server.port = first.Port();  // --port applies to every host
+        options.app.modelName = kOtherModel;
+        SimHarness second(options);
+        QVERIFY2(second.Start(), qPrintable(second.ErrorString()));
+
+        const CliRun run =
+            RunCli(HostArgs(QStringLiteral("update"),
+                            {QString::fromLatin1(kSimAddress), QStringLiteral("127.0.0.3")}, first.Port()));
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run)));
+        QVERIFY(run.out.contains(QStringLiteral("アップデートが正常に終了しました。")));
+        QVERIFY(run.err.contains(kWrongModel));
+        QVERIFY(run.out.endsWith(kResultNg));
+
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        const auto row = [&](const QString& host) {
+            const QString prefix = QStringLiteral("%1:%2 ").arg(host).arg(first.Port());
+            for (const QString& l : lines)
+                if (l.startsWith(prefix))
+                    return l.simplified().split(QLatin1Char(' '));
+            return QStringList();
+        };
+        const QStringList ok = row(QString::fromLatin1(kSimAddress));
+        const QStringList ng = row(QStringLiteral("127.0.0.3"));
+        QVERIFY2(ok.size() == 4 && ng.size() == 4, qPrintable(run.out));
+        QCOMPARE(ok.mid(1, 2), (QStringList{QStringLiteral("OK"), QStringLiteral("-")}));
+        QCOMPARE(ng.mid(1, 2), (QStringList{QStringLiteral("NG"), QStringLiteral("check")}));
+        QVERIFY(ok.at(3).endsWith(QLatin1Char('s')));
+        QVERIFY(Updated(first.Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+    }
+
+    // A file loaded over the built-in image, written out as the whole buffer.
+    void imageCommand() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray data = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+        QFile hex(dir.filePath(QStringLiteral("fw.hex")));
+        QVERIFY(hex.open(QIODevice::WriteOnly));
+        hex.write(HexRecord(0, 0x04, QByteArray::fromHex("FFFC")) + HexRecord(0x0100, 0x00, data) +
+                  HexRecord(0, 0x01, QByteArray()));
+        hex.close();
+        const QString out = dir.filePath(QStringLiteral("fw.bin"));
+
+        const CliRun run = RunCli({QStringLiteral("image"), hex.fileName(), QStringLiteral("--out"), out});
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run)));
+        QVERIFY(run.out.contains(QStringLiteral("\nCRC: ")));
+        QVERIFY(run.out.contains(QStringLiteral("OK: Read ROM Data\n")));
+        QVERIFY(run.out.endsWith(kResultOk));
+
+        QFile bin(out);
+        QVERIFY(bin.open(QIODevice::ReadOnly));
+        QByteArray expected = EmbeddedFirmwareImage();
+        expected.replace(0x100, data.size(), data);
+        QVERIFY(bin.readAll() == expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
