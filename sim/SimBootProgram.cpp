@@ -175,6 +175,14 @@ const QString kOptNewVersion = QStringLiteral("new-rom-version");
 const QString kOptAppRate = QStringLiteral("app-rate-after-restart");
 const QString kOptPageMs = QStringLiteral("page-program-ms");
 const QString kOptEraseMs = QStringLiteral("block-erase-ms");
+const QString kOptNoMatching = QStringLiteral("no-matching");
+const QString kOptRefuseDevice = QStringLiteral("refuse-device");
+const QString kOptRefuseBitRate = QStringLiteral("refuse-bit-rate");
+const QString kOptNoConfirmation = QStringLiteral("no-confirmation");
+const QString kOptNoRestartEcho = QStringLiteral("no-restart-echo");
+const QString kOptNoVersionAfter = QStringLiteral("no-version-after-restart");
+const QString kOptResetAtPage = QStringLiteral("reset-server-at-page");
+const QString kOptDelayCommand = QStringLiteral("delay-command");
 }  // namespace
 
 void SimBootOptions::AddOptions(QCommandLineParser& parser) {
@@ -205,6 +213,19 @@ void SimBootOptions::AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("ms"), QStringLiteral("1.7")});
     parser.addOption({kOptEraseMs, QStringLiteral("Erase time per block in real-time mode (ms)."),
                       QStringLiteral("ms"), QStringLiteral("5.7")});
+    parser.addOption({kOptNoMatching, QStringLiteral("Bit-rate matching is never answered.")});
+    parser.addOption({kOptRefuseDevice, QStringLiteral("Refuse the device selection.")});
+    parser.addOption({kOptRefuseBitRate, QStringLiteral("Refuse the new bit rate.")});
+    parser.addOption({kOptNoConfirmation, QStringLiteral("Do not answer the confirmation at the new speed.")});
+    parser.addOption({kOptNoRestartEcho, QStringLiteral("Restart without echoing 0x9D.")});
+    parser.addOption(
+        {kOptNoVersionAfter, QStringLiteral("After a restart the application answers nothing.")});
+    parser.addOption({kOptResetAtPage,
+                      QStringLiteral("The device server resets at the n-th programming frame."),
+                      QStringLiteral("n")});
+    parser.addOption({kOptDelayCommand,
+                      QStringLiteral("Apply --answer-delay only to answers to this command code (hex)."),
+                      QStringLiteral("code")});
 }
 
 SimBootOptions SimBootOptions::FromParser(const QCommandLineParser& parser) {
@@ -231,6 +252,15 @@ SimBootOptions SimBootOptions::FromParser(const QCommandLineParser& parser) {
         o.pageProgramMs = parser.value(kOptPageMs).toDouble();
     if (parser.isSet(kOptEraseMs))
         o.blockEraseMs = parser.value(kOptEraseMs).toDouble();
+    o.noMatching = parser.isSet(kOptNoMatching);
+    o.refuseDevice = parser.isSet(kOptRefuseDevice);
+    o.refuseBitRate = parser.isSet(kOptRefuseBitRate);
+    o.noConfirmation = parser.isSet(kOptNoConfirmation);
+    o.noRestartEcho = parser.isSet(kOptNoRestartEcho);
+    o.noVersionAfterRestart = parser.isSet(kOptNoVersionAfter);
+    o.resetServerAtPage = intOr(kOptResetAtPage, o.resetServerAtPage);
+    if (parser.isSet(kOptDelayCommand))
+        o.delayCommand = parser.value(kOptDelayCommand).toInt(nullptr, 16);
     return o;
 }
 
@@ -239,6 +269,8 @@ struct SimBootProgram::Impl {
     SimFlash* flash = nullptr;
     SimUartOutput* out = nullptr;
     std::function<void()> restartToApplication;
+    std::function<void()> resetServer;
+    quint8 currentCode = 0;  // the command being answered (for the one-command delay fault)
     const Device* device = &kRx231;
     QByteArray userBoot = QByteArray(kUserBootSize, char(0xFF));
     QSet<int> lockedBlocks;  // lock bits survive a restart, like the flash itself
@@ -261,7 +293,7 @@ struct SimBootProgram::Impl {
     // ---------------------------------------------------------------- answers
     // `workMs`: the time the flash takes for this command (programming, erasing).
     void Send(const QByteArray& bytes, double workMs = 0) {
-        int delay = options.delayMs;
+        int delay = options.delayCommand < 0 || options.delayCommand == currentCode ? options.delayMs : 0;
         if (workMs > 0)
             out->AddDeviceTimeMs(workMs);
         if (options.realTime && workMs > 0) {
@@ -360,8 +392,9 @@ int SimBootProgram::Impl::ExpectedLength() const {
 
 void SimBootProgram::Impl::HandleMatching(quint8 byte, int lineBitRate) {
     // The boot program measures the 0x00 bytes only at the speed the R/W hands over at.
-    if (lineBitRate != kMatchingBitRate)
+    if (lineBitRate != kMatchingBitRate || options.noMatching)
         return;
+    currentCode = byte;
     if (byte == kSyncZero) {
         zeroEchoed = true;
         Send(QByteArray(1, char(kSyncZero)));
@@ -426,6 +459,8 @@ void SimBootProgram::Impl::Handle(const QByteArray& f) {
                 return SelectBitRate(data);
             break;
         case kAck:
+            if (state == kStWaitTransition && !confirmed && options.noConfirmation)
+                return;  // heard nothing it could take for the confirmation
             if (state == kStWaitTransition && !confirmed) {
                 confirmed = true;
                 return Ack();
@@ -513,7 +548,8 @@ void SimBootProgram::Impl::FlashCrc() {
 
 void SimBootProgram::Impl::Restart() {
     error = kErrNone;
-    Send(QByteArray(1, char(kRestart)));
+    if (!options.noRestartEcho)
+        Send(QByteArray(1, char(kRestart)));
     if (restartToApplication)
         restartToApplication();
 }
@@ -560,7 +596,7 @@ void SimBootProgram::Impl::Inquire(quint8 code) {
 }
 
 void SimBootProgram::Impl::SelectDevice(const QByteArray& data) {
-    if (data != QByteArray(device->code))
+    if (data != QByteArray(device->code) || options.refuseDevice)
         return Refuse(kSelectDevice, kErrDeviceCode);
     state = device->clockMode ? kStWaitClock : kStWaitBitRate;
     Ack(device->selectAck);
@@ -580,7 +616,7 @@ void SimBootProgram::Impl::SelectBitRate(const QByteArray& data) {
     const auto validRatio = [](quint8 r) {
         return std::find(std::begin(kRatios), std::end(kRatios), r) != std::end(kRatios);
     };
-    if (rate100 < kMinRate100 || rate100 > kMaxRate100)
+    if (rate100 < kMinRate100 || rate100 > kMaxRate100 || options.refuseBitRate)
         return Refuse(kSelectBitRate, kErrBitRate);
     if (d[4] != 2 || !validRatio(d[5]) || !validRatio(d[6]))
         return Refuse(kSelectBitRate, kErrRatio);
@@ -650,6 +686,14 @@ void SimBootProgram::Impl::Program(const QByteArray& frame) {
     }
     if (page == options.refusePage)
         return Refuse(kProgram, kErrWrite);
+    if (page == options.resetServerAtPage) {
+        // The device server restarts under the running transfer; the frame never arrives whole.
+        if (resetServer)
+            resetServer();
+        else
+            out->DropConnection();
+        return;
+    }
     QByteArray& area = programUserBoot ? userBoot : flash->Data();
     const quint32 base = programUserBoot ? kUserBootStart : flash->RomStart();
     if (address % kPageSize != 0 || address < base ||
@@ -791,6 +835,7 @@ void SimBootProgram::OnByte(quint8 byte, int lineBitRate) {
         return;
     const QByteArray frame = s.rx;
     s.rx.clear();
+    s.currentCode = quint8(frame.at(0));
     s.Handle(frame);
     if (quint8(frame.at(0)) == s.options.silentAfterCommand)
         s.silent = true;
@@ -806,4 +851,25 @@ void SimBootProgram::Reset() {
     s.framesInSequence = 0;
     s.workCarryUs = 0;
     s.rx.clear();
+}
+
+void SimBootProgram::SetServerResetHandler(std::function<void()> reset) {
+    d->resetServer = std::move(reset);
+}
+
+void SimBootProgram::ClearFaults() {
+    const SimBootOptions& o = d->options;
+    SimBootOptions clean;
+    clean.cpuType = o.cpuType;
+    clean.idCode = o.idCode;
+    clean.newRomVersion = o.newRomVersion;
+    clean.appBitRateAfterRestart = o.appBitRateAfterRestart;
+    clean.realTime = o.realTime;
+    clean.pageProgramMs = o.pageProgramMs;
+    clean.blockEraseMs = o.blockEraseMs;
+    d->options = clean;
+}
+
+const SimBootOptions& SimBootProgram::Options() const {
+    return d->options;
 }

@@ -25,6 +25,15 @@ struct SimBootOptions {
     int corruptPage = -1;         // n-th programmed page silently stored wrong
     QByteArray newRomVersion = "1.01.0000";  // the application's version after a restart
     int appBitRateAfterRestart = 0;          // 0: unchanged
+    // More faults (off by default)
+    bool noMatching = false;            // bit-rate matching never answered
+    bool refuseDevice = false;          // device selection refused
+    bool refuseBitRate = false;         // new bit rate refused
+    bool noConfirmation = false;        // the 0x06 at the new speed is not answered
+    bool noRestartEcho = false;         // 0x9D restarts without its echo
+    bool noVersionAfterRestart = false; // after a restart the application answers nothing
+    int resetServerAtPage = -1;         // the device server resets at the n-th programming frame
+    int delayCommand = -1;              // delayMs only for answers to this command code (-1: all)
     // Device timing, applied as answer delays only in the simulator's real-time mode.
     bool realTime = false;
     double pageProgramMs = 1.7;  // per 256-byte page
@@ -42,6 +51,11 @@ public:
     int UartBitRate() const;
     void OnByte(quint8 byte, int lineBitRate);
     void Reset();  // entered anew (program-mode request or power cycle)
+    // What resets the device server (the server-reset fault); unset: the link just drops.
+    void SetServerResetHandler(std::function<void()> reset);
+    // Every fault off again (a repaired device for a recovery run); the device itself stays.
+    void ClearFaults();
+    const SimBootOptions& Options() const;
 
 private:
     struct Impl;

@@ -9,6 +9,8 @@ SimRw::SimRw(const SimAppOptions& appOptions, const SimBootOptions& bootOptions,
               m_app.SetRomVersion(m_bootOptions.newRomVersion);
           if (m_bootOptions.appBitRateAfterRestart > 0)
               m_app.SetBitRate(m_bootOptions.appBitRateAfterRestart);
+          if (m_boot.Options().noVersionAfterRestart)
+              m_app.SetSilent(true);
           PowerCycle();
       }) {
     PowerCycle();
@@ -51,4 +53,9 @@ bool SimRw::LoadFlash(const QString& path) {
 
 bool SimRw::SaveFlash(const QString& path) const {
     return m_flash.Save(path);
+}
+
+void SimRw::ClearFaults() {
+    m_app.ClearFaults();
+    m_boot.ClearFaults();
 }

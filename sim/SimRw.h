@@ -32,6 +32,8 @@ class SimRw : public SimUartDevice {
     void EnterBoot();
     // Power off and on: the application, unless the flash says its programming did not complete.
     void PowerCycle();
+    // The application's and the boot program's faults off (a repaired device for a recovery run).
+    void ClearFaults();
     // The flash content and its completion flag. Loading does not power-cycle by itself.
     bool LoadFlash(const QString& path);
     bool SaveFlash(const QString& path) const;

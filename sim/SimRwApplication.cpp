@@ -17,6 +17,7 @@ const QString kOptIgnoreFirst = QStringLiteral("rw-ignore-first-mode-set");
 const QString kOptShort = QStringLiteral("rw-short-answers");
 const QString kOptSilent = QStringLiteral("rw-silent");
 const QString kOptNoModel = QStringLiteral("rw-no-model-name");
+const QString kOptIgnoreProg = QStringLiteral("rw-ignore-prog-mode");
 
 // The application's texts are always nine characters: shorter ones are padded with blanks.
 QByteArray Text9(const QByteArray& text) {
@@ -35,6 +36,7 @@ void SimAppOptions::AddOptions(QCommandLineParser& parser) {
     parser.addOption({kOptShort, QStringLiteral("Answers one byte shorter than the tool waits for.")});
     parser.addOption({kOptSilent, QStringLiteral("The R/W answers at no speed at all.")});
     parser.addOption({kOptNoModel, QStringLiteral("The model-name read gets no answer.")});
+    parser.addOption({kOptIgnoreProg, QStringLiteral("The program-mode request is ignored.")});
 }
 
 SimAppOptions SimAppOptions::FromParser(const QCommandLineParser& parser) {
@@ -49,6 +51,7 @@ SimAppOptions SimAppOptions::FromParser(const QCommandLineParser& parser) {
     o.shortAnswers = parser.isSet(kOptShort);
     o.silent = parser.isSet(kOptSilent);
     o.noModelName = parser.isSet(kOptNoModel);
+    o.ignoreProgMode = parser.isSet(kOptIgnoreProg);
     return o;
 }
 
@@ -78,6 +81,8 @@ struct SimRwApplication::Impl {
             }
             Answer(RwFrame::kAccepted, {}, RwFrame::kModeSetAnswerLen);
         } else if (code == RwFrame::kCmdSet && select == RwFrame::kSelProgMode) {
+            if (options.ignoreProgMode)
+                return;
             if (data.mid(1) != RwFrame::kProgModeAccessCode) {
                 Answer(kRefused, {}, RwFrame::kProgModeAnswerLen);
                 return;
@@ -139,4 +144,16 @@ void SimRwApplication::OnByte(quint8 byte) {
 void SimRwApplication::Reset() {
     d->received.clear();
     d->firstModeSetIgnored = false;
+}
+
+void SimRwApplication::SetSilent(bool silent) {
+    d->options.silent = silent;
+}
+
+void SimRwApplication::ClearFaults() {
+    SimAppOptions clean;
+    clean.bitRate = d->options.bitRate;
+    clean.modelName = d->options.modelName;
+    clean.romVersion = d->options.romVersion;
+    d->options = clean;
 }

@@ -18,6 +18,7 @@ struct SimAppOptions {
     bool shortAnswers = false;             // answers one byte shorter than the tool waits for
     bool silent = false;                   // answers at no speed at all
     bool noModelName = false;              // the model-name read gets no answer
+    bool ignoreProgMode = false;           // the program-mode request gets no answer and no effect
 
     static void AddOptions(QCommandLineParser& parser);
     static SimAppOptions FromParser(const QCommandLineParser& parser);
@@ -35,6 +36,8 @@ public:
     QByteArray RomVersion() const;
     void OnByte(quint8 byte);
     void Reset();  // power-on: parser state cleared
+    void SetSilent(bool silent);  // answers nothing (a fault that starts mid-run)
+    void ClearFaults();           // every fault off; model, version and speed stay
 
 private:
     struct Impl;

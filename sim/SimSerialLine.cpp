@@ -2,10 +2,58 @@
 
 #include "SimTranscript.h"
 
+#ifdef Q_OS_LINUX
+#include <QSocketNotifier>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <ctime>
+#endif
+
 namespace {
 constexpr qint64 kNsPerMs = 1000000;
-constexpr qint64 kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+constexpr qint64 kNsPerS = 1000000000;
+constexpr qint64 kBitsPerByte = 10;        // start bit, 8 data bits, stop bit
+constexpr qint64 kBatchNs = 2 * kNsPerMs;  // real-time mode: longest wait for a chunk's next bytes
+
+#ifdef Q_OS_LINUX
+qint64 MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * kNsPerS + ts.tv_nsec;
+}
+#endif
 }  // namespace
+
+#ifdef Q_OS_LINUX
+// A timerfd armed with absolute CLOCK_MONOTONIC deadlines: nanosecond resolution, woken through
+// the event loop like any socket.
+struct SimSerialLine::PreciseWake {
+    int fd = -1;
+    qint64 epochNs = 0;  // MonotonicNs() when the line was made
+    QSocketNotifier* notifier = nullptr;
+
+    ~PreciseWake() {
+        delete notifier;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void Arm(qint64 deadlineNs) {
+        const qint64 at = qMax<qint64>(1, epochNs + deadlineNs);  // 0 would disarm it
+        itimerspec spec{};
+        spec.it_value.tv_sec = time_t(at / kNsPerS);
+        spec.it_value.tv_nsec = long(at % kNsPerS);
+        timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    }
+    void Disarm() {
+        const itimerspec spec{};
+        timerfd_settime(fd, 0, &spec, nullptr);
+    }
+};
+#else
+struct SimSerialLine::PreciseWake {};
+#endif
 
 SimSerialLine::SimSerialLine(SimTranscript& transcript, QObject* parent)
     : QObject(parent), m_transcript(transcript) {
@@ -13,6 +61,48 @@ SimSerialLine::SimSerialLine(SimTranscript& transcript, QObject* parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SimSerialLine::Pump);
+#ifdef Q_OS_LINUX
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd >= 0) {
+        m_preciseWake = std::make_unique<PreciseWake>();
+        m_preciseWake->fd = fd;
+        m_preciseWake->epochNs = MonotonicNs();
+        m_preciseWake->notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+        connect(m_preciseWake->notifier, &QSocketNotifier::activated, this, [this] {
+            quint64 expirations = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_preciseWake->fd, &expirations, sizeof expirations);
+            Pump();
+        });
+    }
+#endif
+}
+
+SimSerialLine::~SimSerialLine() = default;
+
+qint64 SimSerialLine::NowNs() const {
+#ifdef Q_OS_LINUX
+    if (m_preciseWake)
+        return MonotonicNs() - m_preciseWake->epochNs;
+#endif
+    return m_clock.nsecsElapsed();
+}
+
+void SimSerialLine::ScheduleWake(qint64 deadlineNs, qint64 nowNs) {
+#ifdef Q_OS_LINUX
+    if (m_preciseWake) {
+        m_preciseWake->Arm(deadlineNs);
+        return;
+    }
+#endif
+    m_timer.start(int((qMax<qint64>(0, deadlineNs - nowNs) + kNsPerMs - 1) / kNsPerMs));
+}
+
+void SimSerialLine::StopWake() {
+#ifdef Q_OS_LINUX
+    if (m_preciseWake)
+        m_preciseWake->Disarm();
+#endif
+    m_timer.stop();
 }
 
 void SimSerialLine::FromTcp(const QByteArray& bytes) {
@@ -20,7 +110,7 @@ void SimSerialLine::FromTcp(const QByteArray& bytes) {
         return;
     Pending p;
     p.bytes = bytes;
-    p.readyNs = m_clock.nsecsElapsed();
+    p.readyNs = NowNs();
     Enqueue(kToDevice, std::move(p));
 }
 
@@ -32,7 +122,9 @@ void SimSerialLine::Transmit(const QByteArray& bytes, int delayMs) {
     // The device sends at its speed of this moment, even if it switches right after (the
     // acknowledgement of a new bit rate still goes out at the old one).
     p.senderBitRate = m_device ? m_device->UartBitRate() : m_bitRate;
-    p.readyNs = m_clock.nsecsElapsed() + qint64(qMax(0, delayMs)) * kNsPerMs;
+    // An answer to a byte being delivered starts from that byte's stop bit (real-time mode).
+    const qint64 from = m_byteEndNs >= 0 ? m_byteEndNs : NowNs();
+    p.readyNs = from + qint64(qMax(0, delayMs)) * kNsPerMs;
     Enqueue(kFromDevice, std::move(p));
 }
 
@@ -46,7 +138,7 @@ void SimSerialLine::Clear() {
         d.queue.clear();
         d.lineFreeNs = 0;
     }
-    m_timer.stop();
+    StopWake();
 }
 
 void SimSerialLine::Enqueue(Dir dir, Pending pending) {
@@ -66,7 +158,7 @@ void SimSerialLine::Pump() {
     do {
         m_pumpAgain = false;
         bool progressed = false;
-        now = m_clock.nsecsElapsed();
+        now = NowNs();
         next = -1;
         for (Dir dir : {kToDevice, kFromDevice}) {
             const qint64 t = PumpDirection(dir, now, progressed);
@@ -78,10 +170,10 @@ void SimSerialLine::Pump() {
     } while (m_pumpAgain);
     m_pumping = false;
     if (next < 0) {
-        m_timer.stop();
+        StopWake();
         return;
     }
-    m_timer.start(int((qMax<qint64>(0, next - now) + kNsPerMs - 1) / kNsPerMs));
+    ScheduleWake(next, now);
 }
 
 qint64 SimSerialLine::PumpDirection(Dir dir, qint64 nowNs, bool& progressed) {
@@ -93,13 +185,22 @@ qint64 SimSerialLine::PumpDirection(Dir dir, qint64 nowNs, bool& progressed) {
         const int rate = dir == kToDevice ? m_bitRate : p.senderBitRate;
         const int remaining = int(p.bytes.size()) - p.offset;
         int due = remaining;
+        qint64 byteNs = 0;
+        qint64 firstEndNs = -1;
         if (m_realTime && rate > 0) {
-            const qint64 byteNs = kBitsPerByte * 1000 * kNsPerMs / rate;
+            // Deadlines are absolute: each byte ends a whole number of byte times after the line
+            // became free, however late this wake-up came.
+            byteNs = kBitsPerByte * 1000 * kNsPerMs / rate;
             const qint64 start = qMax(d.lineFreeNs, p.readyNs);
             due = int(qMin<qint64>(remaining, nowNs >= start ? (nowNs - start) / byteNs : 0));
-            if (due == 0)
-                return start + byteNs;
+            // Bytes in the middle of a chunk go in batches of about kBatchNs: the device times its
+            // answers from each byte's own stop bit, so only the end of a chunk needs a wake-up of
+            // its own, and a byte-by-byte wake-up would cost more than the line it models.
+            const int batch = int(qMin<qint64>(remaining, qMax<qint64>(1, kBatchNs / byteNs)));
+            if (due < batch)
+                return start + batch * byteNs;
             d.lineFreeNs = start + due * byteNs;
+            firstEndNs = start + byteNs;
         }
         // Copied out first: delivering may reach back into the line.
         const QByteArray bytes = p.bytes;  // shared, not copied
@@ -109,12 +210,13 @@ qint64 SimSerialLine::PumpDirection(Dir dir, qint64 nowNs, bool& progressed) {
         if (p.offset >= p.bytes.size())
             d.queue.pop_front();
         progressed = true;
-        Deliver(dir, bytes.mid(from, due), sender);
+        Deliver(dir, bytes.mid(from, due), sender, firstEndNs, byteNs);
     }
     return -1;
 }
 
-void SimSerialLine::Deliver(Dir dir, const QByteArray& sent, int senderBitRate) {
+void SimSerialLine::Deliver(Dir dir, const QByteArray& sent, int senderBitRate, qint64 firstEndNs,
+                            qint64 byteNs) {
     const int count = int(sent.size());
     if (dir == kFromDevice) {
         const bool garbled = senderBitRate != m_bitRate;
@@ -149,6 +251,7 @@ void SimSerialLine::Deliver(Dir dir, const QByteArray& sent, int senderBitRate) 
         runSent.clear();
         runReceived.clear();
     };
+    qint64 byteEnd = firstEndNs;
     for (char c : sent) {
         const int deviceRate = m_device->UartBitRate();
         const bool garbled = deviceRate != m_bitRate;
@@ -159,7 +262,11 @@ void SimSerialLine::Deliver(Dir dir, const QByteArray& sent, int senderBitRate) 
         const quint8 byte = garbled ? Garble(quint8(c)) : quint8(c);
         runSent += c;
         runReceived += char(byte);
+        m_byteEndNs = byteEnd;
         m_device->OnByte(byte, m_bitRate);
+        m_byteEndNs = -1;
+        if (byteEnd >= 0)
+            byteEnd += byteNs;
     }
     flush();
 }

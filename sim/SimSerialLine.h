@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 #include "SimUart.h"
 
@@ -25,6 +26,7 @@ class SimSerialLine : public QObject, public SimUartOutput {
     Q_OBJECT
   public:
     explicit SimSerialLine(SimTranscript& transcript, QObject* parent = nullptr);
+    ~SimSerialLine() override;
 
     void SetDevice(SimUartDevice* device) { m_device = device; }
     SimUartDevice* Device() const { return m_device; }
@@ -78,8 +80,17 @@ class SimSerialLine : public QObject, public SimUartOutput {
     // Delivers what is due on one direction; returns the time of the next due byte, or -1.
     qint64 PumpDirection(Dir dir, qint64 nowNs, bool& progressed);
     // `senderBitRate`: the device's speed for answers (bytes toward the device go at BitRate()).
-    void Deliver(Dir dir, const QByteArray& sent, int senderBitRate);
+    // `firstEndNs`/`byteNs`: real-time mode, when the first byte's stop bit ends and the time of one
+    // byte; -1 otherwise.
+    void Deliver(Dir dir, const QByteArray& sent, int senderBitRate, qint64 firstEndNs = -1,
+                 qint64 byteNs = 0);
     quint8 Garble(quint8 byte);
+    // Monotonic time since the line was made; the same clock the wake-up deadlines are set on.
+    qint64 NowNs() const;
+    // Wakes Pump() at `deadlineNs` (NowNs() scale), to well under a millisecond where the
+    // platform allows it: a millisecond rounding per frame would add up to seconds per update.
+    void ScheduleWake(qint64 deadlineNs, qint64 nowNs);
+    void StopWake();
 
     SimTranscript& m_transcript;
     SimUartDevice* m_device = nullptr;
@@ -89,7 +100,13 @@ class SimSerialLine : public QObject, public SimUartOutput {
     bool m_realTime = false;
     Direction m_dirs[2];
     QElapsedTimer m_clock;
-    QTimer m_timer;
+    QTimer m_timer;  // where no finer timer is available
+    struct PreciseWake;
+    std::unique_ptr<PreciseWake> m_preciseWake;
+    // Real-time mode: while a byte is handed to the device, the moment its stop bit ended. The
+    // device's answer is timed from there, not from when the event loop got round to it, so late
+    // wake-ups do not add up over an update.
+    qint64 m_byteEndNs = -1;
     bool m_pumping = false;
     bool m_pumpAgain = false;
     quint32 m_noise = 0x2545F491u;  // garbling stays the same from run to run

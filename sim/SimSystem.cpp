@@ -6,6 +6,10 @@ SimSystem::SimSystem(const SimOptions& options, QObject* parent)
       m_server(options.server, options.xport),
       m_rw(options.app, options.boot, &m_server.Line()) {
     m_server.SetDevice(&m_rw);
+    // Queued: the reset closes the very connection whose bytes are being handled.
+    m_rw.Boot().SetServerResetHandler([this] {
+        QMetaObject::invokeMethod(this, [this] { m_server.ResetUnit(m_server.Selector()); }, Qt::QueuedConnection);
+    });
 }
 
 bool SimSystem::Start() {

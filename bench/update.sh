@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Benchmark (not a test): whole `vq7update-cli update` runs against `vq7sim --real-time` on 127.0.0.2,
+# compared with what the serial line, the flash and the tool's own fixed pauses make unavoidable.
+#
+#   bench/update.sh [build-dir] [--runs N] [--cpu RX231|RX630] [--image builtin|full]
+#                   [--port P] [--udp-port U] [--keep DIR]
+#
+# build-dir: default build (needs vq7sim and vq7update-cli built). --runs: default 5. --keep: copy
+# each run's simulator transcript and CLI log there (tr-N.txt, cli-N.log) for a closer look.
+# --image builtin: the image built into the tool, on an erased flash (the blank check passes, no
+#   erase frames). --image full: a random image filling every page an update writes (960 pages for
+#   256 KiB), on a flash that an untimed first run has programmed, so every erase frame is sent too.
+#
+# Per run: total = wall time of the whole CLI process. bound = serial wire time of every byte that
+# crossed + device time (both from the simulator's exit line) + the fixed pauses the run took, counted
+# from the simulator's transcript: per speed change (one "configuration written" event) 1500 ms
+# (200 + 200 ms endpoint opening, 100 ms before the write, 1000 ms after the acknowledgement), two
+# reset waits of 1000 ms, 100 ms before bit-rate matching plus 50 ms per 0x00 left unanswered, and
+# 100 ms after the new bit rate. ratio = total / bound.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
+  build="$1"
+  shift
+fi
+runs=5 cpu=RX231 image=builtin port=20777 udp=31718 keep=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --cpu) cpu=$2; shift 2 ;;
+    --image) image=$2; shift 2 ;;
+    --port) port=$2; shift 2 ;;
+    --udp-port) udp=$2; shift 2 ;;
+    --keep) keep=$2; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+case $cpu in
+  RX231) cputype=5 ;;
+  RX630) cputype=6 ;;
+  *) echo "--cpu RX231 or RX630" >&2; exit 2 ;;
+esac
+sim="$build/sim/vq7sim"
+cli="$build/src/cli/vq7update-cli"
+for f in "$sim" "$cli"; do
+  [ -x "$f" ] || { echo "build it first: cmake --build $build --target vq7sim vq7update-cli" >&2; exit 2; }
+done
+
+tmp=$(mktemp -d)
+simpid=
+cleanup() {
+  [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# One simulator run around one CLI run; leaves the CLI's wall time in ms in $tmp/total.
+run_once() {
+  local flash_in=$1 flash_out=$2 image_arg=$3
+  local simargs=(--real-time --port "$port" --udp-port "$udp" --cpu-type "$cputype" --transcript "$tmp/tr.txt")
+  [ -n "$flash_in" ] && simargs+=(--flash-in "$flash_in")
+  [ -n "$flash_out" ] && simargs+=(--flash-out "$flash_out")
+  "$sim" "${simargs[@]}" >"$tmp/sim.out" 2>&1 &
+  simpid=$!
+  for _ in $(seq 50); do grep -q listening "$tmp/sim.out" && break; sleep 0.1; done
+  local clients=(update --host 127.0.0.2 --port "$port" --udp-port "$udp" --cpu "$cpu" --debug)
+  [ -n "$image_arg" ] && clients+=(--image "$image_arg")
+  local t0 t1
+  t0=$(date +%s%N)
+  "$cli" "${clients[@]}" >"$tmp/cli.log" 2>&1 || { cat "$tmp/cli.log" >&2; echo "the update failed" >&2; exit 1; }
+  t1=$(date +%s%N)
+  kill -INT "$simpid"
+  wait "$simpid" || true
+  simpid=
+  echo $(((t1 - t0) / 1000)) >"$tmp/total"
+}
+
+image_arg=
+flash=
+if [ "$image" = full ]; then
+  command -v srec_cat >/dev/null || { echo "srec_cat is needed" >&2; exit 2; }
+  # Every page the update writes: 0xFFFC0000 up to the top 16 KiB it leaves alone.
+  head -c 245760 /dev/urandom >"$tmp/full.bin"
+  srec_cat "$tmp/full.bin" -binary -offset 0xFFFC0000 -o "$tmp/full.mot" -Motorola -Address_Length=4
+  image_arg="$tmp/full.mot"
+  flash="$tmp/flash.bin"
+  run_once "" "$flash" "$image_arg"  # untimed: leaves a programmed flash for the erase
+fi
+
+printf '%-4s %9s %9s %8s %8s %9s %7s  %s\n' run total_ms wire_ms dev_ms pause_ms bound_ms ratio \
+  "speed changes / unanswered 0x00 / bytes"
+for i in $(seq "$runs"); do
+  run_once "$flash" "" "$image_arg"
+  total_us=$(cat "$tmp/total")
+  if [ -n "$keep" ]; then
+    mkdir -p "$keep"
+    cp "$tmp/tr.txt" "$keep/tr-$i.txt"
+    cp "$tmp/cli.log" "$keep/cli-$i.log"
+  fi
+  summary=$(grep 'bytes to the R/W' "$tmp/sim.out")
+  wire=$(sed -n 's/.*serial wire time \([0-9.]*\) ms.*/\1/p' <<<"$summary")
+  dev=$(sed -n 's/.*device time \([0-9.]*\) ms.*/\1/p' <<<"$summary")
+  bytes=$(awk '{print $2 "+" $7}' <<<"$summary")
+  changes=$(grep -c -- '-- configuration written' "$tmp/tr.txt" || true)
+  # A lone 0x00 toward the R/W that no answer followed before the next byte, 50 ms later.
+  unanswered=$(awk '$2 == "TCP->R/W" { if (pend && $1 - pt > 40) n++; pend = (NF == 7 && $7 == "00"); pt = $1 }
+                    $2 == "R/W->TCP" { pend = 0 } END { print n + 0 }' "$tmp/tr.txt")
+  awk -v i="$i" -v t="$total_us" -v w="$wire" -v d="${dev:-0}" -v c="$changes" -v u="$unanswered" -v b="$bytes" '
+    BEGIN { p = c * 1500 + 2 * 1000 + 100 + 50 * u + 100; tot = t / 1000; bound = w + d + p
+            printf "%-4s %9.1f %9.1f %8.1f %8.1f %9.1f %7.4f  %d / %d / %s\n", i, tot, w, d, p, bound, tot / bound, c, u, b }'
+done | tee "$tmp/rows"
+stats() {  # column of $tmp/rows -> "median m (min a, max b)"
+  awk -v c="$1" -v f="$2" '$1 != "run" { print $c }' "$tmp/rows" | sort -g |
+    awk -v f="$2" '{ v[++n] = $1 } END { printf "median " f " (min " f ", max " f ")", v[int((n + 1) / 2)], v[1], v[n] }'
+}
+echo "runs $runs, $cpu, $image image: total $(stats 2 %.1f) ms; ratio $(stats 7 %.4f)"

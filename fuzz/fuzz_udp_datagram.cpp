@@ -1,0 +1,51 @@
+// Arbitrary datagrams on the configuration port, from the device server's address or from any
+// other peer: the handler, the device-information decoder and the record rewrite.
+
+#include <QCoreApplication>
+#include <QHostAddress>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "proto/XPortFrames.h"
+#include "xport/TXPortUDP.h"
+
+namespace {
+
+class NullMemo : public LogMemo {
+  public:
+    int LineCount() const override { return m_lines; }
+    void Clear() override { m_lines = 0; }
+    void Append(const QString&) override { ++m_lines; }
+
+  private:
+    int m_lines = 0;
+};
+
+TXPortUDP* g_udp = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+    static NullMemo memo;
+    g_udp = new TXPortUDP(nullptr, &memo);
+    g_udp->DumpSw = 1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    // First byte: who sent it and from which port.
+    const QHostAddress peer(data[0] & 1 ? QStringLiteral("127.0.0.2") : QStringLiteral("192.0.2.7"));
+    const quint16 port = data[0] & 2 ? XPortFrames::Port() : quint16(data[0]);
+    const QByteArray datagram(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    g_udp->IdUDPServer1UDPRead(datagram, peer, port);
+    if (!(g_udp->RecvLen >= 0 && g_udp->RecvLen <= TXPortUDP::kRecvBufSize))
+        abort();
+    XPortFrames::DevInfoLines(reinterpret_cast<const quint8*>(datagram.constData()), int(datagram.size()));
+    if (datagram.size() >= XPortFrames::kReplyLen)
+        XPortFrames::RewriteSelector(quint8(datagram.at(XPortFrames::kSelectorPos)), data[0] % 8);
+    return 0;
+}
