@@ -143,7 +143,7 @@ class TestCheckRW : public QObject {
             std::function<void()> onClose;
             void RequestClose() override {
                 TestUi::RequestClose();
-                QMetaObject::invokeMethod(qApp, onClose, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(QCoreApplication::instance(), onClose, Qt::QueuedConnection);
             }
         };
         SimHarness sim;
