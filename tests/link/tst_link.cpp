@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "SimHarness.h"
@@ -212,6 +213,8 @@ class TestLink : public QObject {
         QCOMPARE(rig.sim.Server().RefusedCount(), 0);
         rig.Send("\x30");
         QVERIFY(rig.t.cont.WaitRxByte(0x31, 1000));
+        // Small frames go out at once on every connection, the re-opened one included.
+        QCOMPARE(rig.t.cont.ClientSocket1()->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
     }
 
     // Nothing listens: the wait runs into its (shortened) time-out and the socket error is logged.

@@ -10,8 +10,6 @@ TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogMemo* logMemo, const tagMCUPar
     SetUi(ui);
     m_wait = new EventWait(this);
     m_socket = new QTcpSocket(this);
-    // The boot protocol is one small frame and one answer at a time: never hold a frame back.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::connected, this, &TFlashWrRXCont::ClientSocket1Connect);
     connect(m_socket, &QTcpSocket::disconnected, this, &TFlashWrRXCont::ClientSocket1Disconnect);
     connect(m_socket, &QTcpSocket::readyRead, this, &TFlashWrRXCont::ClientSocket1Read);

@@ -61,6 +61,7 @@ public:
     int WatchElapsed(quint32 ms);
     // Closes the link (if open) and waits for it; used before a device-server speed change.
     void CloseLink();
+    QTcpSocket* ClientSocket1() const { return m_socket; }
 
     int DispDebugInfo = 0;
     int DispTxInfo = 1;

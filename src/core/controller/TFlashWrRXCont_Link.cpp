@@ -69,7 +69,11 @@ int TFlashWrRXCont::SendData(const quint8* bytes, int count) {
     return sent < 0 ? 0 : int(sent);
 }
 
-void TFlashWrRXCont::ClientSocket1Connect() {}
+void TFlashWrRXCont::ClientSocket1Connect() {
+    // Every exchange is one small frame and one answer: never hold a frame back waiting for an
+    // acknowledgement. (The option only takes effect on a connected socket.)
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
 
 void TFlashWrRXCont::ClientSocket1Disconnect() {}
 
