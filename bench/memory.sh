@@ -33,37 +33,21 @@ ip link set lo up
 ip addr add 127.0.0.2/8 dev lo 2>/dev/null || true
 
 build=$(cd "$build" && pwd)
-tmp=$(mktemp -d)
-simpid=
-cleanup() {
-  [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-start_sim() {
-  "$build/sim/vq7sim" >"$tmp/sim.out" 2>&1 &
-  simpid=$!
-  for _ in $(seq 50); do grep -q listening "$tmp/sim.out" && break; sleep 0.1; done
-}
-stop_sim() {
-  kill -INT "$simpid"
-  wait "$simpid" || true
-  simpid=
-}
+sim="$build/sim/vq7sim"
+. bench/simctl.sh
 peak_kib() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"; }
 
 for i in $(seq "$runs"); do
-  start_sim
+  sim_start
   /usr/bin/time -v -o "$tmp/cli.time" "$build/src/cli/vq7update-cli" update --host 127.0.0.2 >"$tmp/cli.log" 2>&1 ||
     { cat "$tmp/cli.log" >&2; exit 1; }
-  stop_sim
+  sim_stop
   echo "cli run $i: peak RSS $(peak_kib "$tmp/cli.time") KiB"
 done
 for i in $(seq "$runs"); do
-  start_sim
+  sim_start
   QT_QPA_PLATFORM=offscreen /usr/bin/time -v -o "$tmp/gui.time" "$build/bench/vq7bench_gui_update" \
     --host 127.0.0.2 >"$tmp/gui.log" 2>&1 || { cat "$tmp/gui.log" >&2; exit 1; }
-  stop_sim
+  sim_stop
   echo "gui run $i: peak RSS $(peak_kib "$tmp/gui.time") KiB; $(tail -1 "$tmp/gui.log")"
 done

@@ -47,13 +47,7 @@ for f in "$sim" "$cli"; do
   [ -x "$f" ] || { echo "build it first: cmake --build $build --target vq7sim vq7update-cli" >&2; exit 2; }
 done
 
-tmp=$(mktemp -d)
-simpid=
-cleanup() {
-  [ -n "$simpid" ] && kill "$simpid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+. bench/simctl.sh
 
 # One simulator run around one CLI run; leaves the CLI's wall time in ms in $tmp/total.
 run_once() {
@@ -61,18 +55,14 @@ run_once() {
   local simargs=(--real-time --port "$port" --udp-port "$udp" --cpu-type "$cputype" --transcript "$tmp/tr.txt")
   [ -n "$flash_in" ] && simargs+=(--flash-in "$flash_in")
   [ -n "$flash_out" ] && simargs+=(--flash-out "$flash_out")
-  "$sim" "${simargs[@]}" >"$tmp/sim.out" 2>&1 &
-  simpid=$!
-  for _ in $(seq 50); do grep -q listening "$tmp/sim.out" && break; sleep 0.1; done
+  sim_start "${simargs[@]}"
   local clients=(update --host 127.0.0.2 --port "$port" --udp-port "$udp" --cpu "$cpu" --debug)
   [ -n "$image_arg" ] && clients+=(--image "$image_arg")
   local t0 t1
   t0=$(date +%s%N)
   "$cli" "${clients[@]}" >"$tmp/cli.log" 2>&1 || { cat "$tmp/cli.log" >&2; echo "the update failed" >&2; exit 1; }
   t1=$(date +%s%N)
-  kill -INT "$simpid"
-  wait "$simpid" || true
-  simpid=
+  sim_stop
   echo $(((t1 - t0) / 1000)) >"$tmp/total"
 }
 

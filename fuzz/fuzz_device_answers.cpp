@@ -15,15 +15,6 @@
 
 namespace {
 
-class NullMemo : public LogMemo {
-  public:
-    int LineCount() const override { return m_lines; }
-    void Clear() override { m_lines = 0; }
-    void Append(const QString&) override { ++m_lines; }
-
-  private:
-    int m_lines = 0;
-};
 
 using Decoder = QStringList (*)(const quint8*, int);
 constexpr Decoder kDecoders[] = {
@@ -39,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     static quint32 now = 0;
     Ticks::SetSource([] { return now += 700; });
-    static NullMemo memo;
+    static CountingMemo memo;
     g_cont = new TFlashWrRXCont(nullptr, &memo, tagMCUPara{}, nullptr);
     g_cont->SetUi(nullptr);
     g_cont->DispDebugInfo = 1;  // every log line built, dumps included

@@ -12,15 +12,6 @@
 
 namespace {
 
-class NullMemo : public LogMemo {
-  public:
-    int LineCount() const override { return m_lines; }
-    void Clear() override { m_lines = 0; }
-    void Append(const QString&) override { ++m_lines; }
-
-  private:
-    int m_lines = 0;
-};
 
 TXPortUDP* g_udp = nullptr;
 
@@ -28,7 +19,7 @@ TXPortUDP* g_udp = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
-    static NullMemo memo;
+    static CountingMemo memo;
     g_udp = new TXPortUDP(nullptr, &memo);
     g_udp->DumpSw = 1;
     return 0;

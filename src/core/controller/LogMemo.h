@@ -28,3 +28,14 @@ public:
 private:
     QStringList m_lines;
 };
+
+// A memo that only counts (fuzzing, front ends that throw the text away).
+class CountingMemo : public LogMemo {
+public:
+    int LineCount() const override { return m_lines; }
+    void Clear() override { m_lines = 0; }
+    void Append(const QString&) override { ++m_lines; }
+
+private:
+    int m_lines = 0;
+};
