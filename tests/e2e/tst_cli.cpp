@@ -2,22 +2,19 @@
 // that run inside this test on 127.0.0.2 (and 127.0.0.3 for a second R/W).
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
+#include "CliRunner.h"
 #include "SimHarness.h"
 #include "image/EmbeddedImage.h"
 
 namespace {
 
 constexpr int kRunTimeoutMs = 90000;
-constexpr int kKeptTop = 16 * 1024;  // the R/W's own code at the top, left alone by the update
 
 const QByteArray kOtherModel = "N999Z9   ";
 const QString kWrongModel =
@@ -25,44 +22,9 @@ const QString kWrongModel =
 const QString kResultOk = QStringLiteral("結果: OK\n");
 const QString kResultNg = QStringLiteral("結果: NG\n");
 
-struct CliRun {
-    bool finished = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString CliPath() {
-    return qEnvironmentVariable("VQ7_BUILD_DIR") + QStringLiteral("/src/cli/vq7update-cli");
-}
-
-// Runs the program to its end while this process's event loop keeps the simulators answering.
+// Runs the program to its end while the in-process simulators keep answering.
 CliRun RunCli(const QStringList& args) {
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            loop.quit();
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(kRunTimeoutMs);
-    process.start(CliPath(), args);
-    loop.exec();
-
-    CliRun run;
-    run.finished = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
-                   process.error() != QProcess::FailedToStart;
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return RunCli(args, kRunTimeoutMs);
 }
 
 // The connection to `sim` plus a short reset wait, which none of these tests is about.
@@ -77,15 +39,6 @@ QStringList HostArgs(const QString& command, const QStringList& hosts, quint16 t
     return args + LinkArgs(tcpPort);
 }
 
-// The R/W's old firmware: everything programmed, so the erase has work to do.
-void FillOldFirmware(SimFlash& flash) {
-    QByteArray& data = flash.Data();
-    for (qsizetype i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 3);
-}
-
-QByteArray Updated(const QByteArray& flash) {
-    return flash.left(flash.size() - kKeptTop);
-}
 
 QString Describe(const CliRun& run) {
     return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(run.exitCode).arg(run.out, run.err);

@@ -2,21 +2,17 @@
 // the result, the failing stage, the guidance, a bounded duration, and (where the failure left the
 // device half-written) a recovery run on the same device that leaves its flash equal to the image.
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
+#include "CliRunner.h"
 #include "SimHarness.h"
 #include "controller/TFlashWrRXCont.h"
 #include "image/EmbeddedImage.h"
 
 namespace {
 
-constexpr int kKeptTop = 16 * 1024;  // the R/W's own code at the top, left alone by the update
 
 const QString kSettings = QStringLiteral("書込設定   : ");
 const QString kId = QStringLiteral("ID照合     : ");
@@ -165,49 +161,23 @@ const QList<Row>& Matrix() {
     return rows;
 }
 
-QString CliPath() {
-    // CTest names the build directory.
-    return qEnvironmentVariable("VQ7_BUILD_DIR") + QStringLiteral("/src/cli/vq7update-cli");
-}
-
-struct CliRun {
+struct MatrixRun {
     bool finished = false;
     int exitCode = -1;
     QStringList lines;
     double seconds = 0;
 };
 
-// Runs the CLI against the in-process simulator; the event loop keeps the simulator answering.
-CliRun RunCli(SimHarness& sim, const QStringList& extraArgs, int boundSeconds) {
-    QProcess cli;
-    cli.setProcessChannelMode(QProcess::MergedChannels);
-    QEventLoop loop;
-    QObject::connect(&cli, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&cli, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+// One update by the CLI against the in-process simulator, both output channels in order.
+MatrixRun RunUpdate(SimHarness& sim, const QStringList& extraArgs, int boundSeconds) {
     const QStringList args =
         QStringList{
             QStringLiteral("update"),       QStringLiteral("--host"),       QString::fromLatin1(kSimAddress),
             QStringLiteral("--port"),       QString::number(sim.Port()),    QStringLiteral("--udp-port"),
             QString::number(TestUdpPort()), QStringLiteral("--reset-wait"), QStringLiteral("100")} +
         extraArgs;
-    QElapsedTimer clock;
-    clock.start();
-    cli.start(CliPath(), args);
-    bound.start(boundSeconds * 1000);
-    loop.exec();
-    CliRun r;
-    r.seconds = clock.elapsed() / 1000.0;
-    r.finished = cli.state() == QProcess::NotRunning && cli.exitStatus() == QProcess::NormalExit;
-    if (!r.finished) {
-        cli.kill();
-        cli.waitForFinished(5000);  // only reaping a process that overran its bound
-    }
-    r.exitCode = cli.exitCode();
-    for (const QByteArray& line : cli.readAll().split('\n')) r.lines << QString::fromUtf8(line).trimmed();
-    return r;
+    const CliRun run = RunCli(args, boundSeconds * 1000, true);
+    return {run.finished, run.exitCode, run.OutLines(), run.seconds};
 }
 
 QStringList Outcome(const QStringList& lines) {
@@ -222,15 +192,6 @@ QStringList Outcome(const QStringList& lines) {
     return out;
 }
 
-// The R/W's old firmware: everything programmed, so the erase has work to do.
-void FillOldFirmware(SimFlash& flash) {
-    QByteArray& data = flash.Data();
-    for (qsizetype i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 3);
-}
-
-QByteArray Updated(const QByteArray& flash) {
-    return flash.left(flash.size() - kKeptTop);
-}
 
 QString Hex(const quint8* bytes, int n) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), n).toHex(' ').toUpper());
@@ -257,7 +218,7 @@ class TestFaultMatrix : public QObject {
         FillOldFirmware(sim.Flash());
         const QByteArray old = sim.Flash().Data();
 
-        const CliRun run = RunCli(sim, r.extraArgs, r.boundSeconds);
+        const MatrixRun run = RunUpdate(sim, r.extraArgs, r.boundSeconds);
         QVERIFY2(run.finished, qPrintable(QStringLiteral("still running after %1 s").arg(r.boundSeconds)));
         const bool ok = r.expected.contains(kSucceeded);
         QCOMPARE(run.exitCode, ok ? 0 : 1);
@@ -303,7 +264,7 @@ class TestFaultMatrix : public QObject {
             sim.Rw().Application().SetBitRate(9600);
             args << QStringLiteral("--rewrite");
         }
-        const CliRun again = RunCli(sim, args, 90);
+        const MatrixRun again = RunUpdate(sim, args, 90);
         QVERIFY(again.finished);
         QCOMPARE(Outcome(again.lines), kAllStagesOk + kSucceededEnd);
         QCOMPARE(again.exitCode, 0);

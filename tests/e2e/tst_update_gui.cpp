@@ -22,7 +22,6 @@ namespace {
 
 // Not what these tests are about: only the R/W's mode switch and restart need the time.
 constexpr int kResetWaitMs = 100;
-constexpr int kKeptTop = 16 * 1024;  // the R/W's own code at the top, left alone by the update
 
 const QString kSettingsOk = QStringLiteral("書込設定   : OK");
 const QString kSettingsNg = QStringLiteral("書込設定   : NG");
@@ -97,16 +96,6 @@ SimOptions DeviceWith(Fault fault) {
     return o;
 }
 
-// The R/W's old firmware: everything programmed, so the erase has work to do.
-void FillOldFirmware(SimFlash& flash) {
-    QByteArray& data = flash.Data();
-    for (qsizetype i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 3);
-}
-
-// The part of the flash an update writes: RomStart up to the kept top.
-QByteArray Updated(const QByteArray& flash) {
-    return flash.left(flash.size() - kKeptTop);
-}
 
 // What the result window shows, looked at whenever the program lets events through.
 struct ResultView {

@@ -43,3 +43,12 @@ TunnelHarness::TunnelHarness(int deviceBitRate, const SimServerOptions& options)
     m_device.SetOutput(&m_server.Line());
     m_server.SetDevice(&m_device);
 }
+
+void FillOldFirmware(SimFlash& flash) {
+    QByteArray& data = flash.Data();
+    for (qsizetype i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 3);
+}
+
+QByteArray Updated(const QByteArray& flash) {
+    return flash.left(flash.size() - kKeptTop);
+}

@@ -29,6 +29,13 @@ SimOptions TestSimOptions();
 // programs can run side by side without hearing each other's device servers.
 quint16 TestUdpPort();
 
+// The R/W's own code at the top of the user area, which an update leaves alone.
+inline constexpr int kKeptTop = 16 * 1024;
+// The R/W's old firmware: every byte programmed, so an erase has work to do.
+void FillOldFirmware(SimFlash& flash);
+// The part of a flash (or image) an update writes: everything below the kept top.
+QByteArray Updated(const QByteArray& flash);
+
 class SimHarness {
   public:
     explicit SimHarness(const SimOptions& options = TestSimOptions()) : m_sim(options) {}
