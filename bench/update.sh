@@ -17,6 +17,15 @@
 # (200 + 200 ms endpoint opening, 100 ms before the write, 1000 ms after the acknowledgement), two
 # reset waits of 1000 ms, 100 ms before bit-rate matching plus 50 ms per 0x00 left unanswered, and
 # 100 ms after the new bit rate. ratio = total / bound.
+#
+# Where total - bound goes, from the simulator's exit line: late = answers reaching the CLI after
+# their last stop bit (the simulator's wake-ups, and any moment the machine did not run it);
+# turn = the CLI's turnarounds, answer handed over to next request received, over all exchanges
+# (loopback both ways included). rest = total - bound - late - turn: process start-up, connecting,
+# and pauses longer than the counted ones. tool_ratio = (bound + turn + rest) / bound: the ratio
+# with the simulator's own lateness taken off, which a real device server does not have.
+# machine = what vq7bench_pauses, run beside the CLI, saw of moments when this machine ran no
+# process at all (wake-ups more than 2 ms late): on a virtual machine, the host's pauses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
@@ -43,8 +52,9 @@ case $cpu in
 esac
 sim="$build/sim/vq7sim"
 cli="$build/src/cli/vq7update-cli"
-for f in "$sim" "$cli"; do
-  [ -x "$f" ] || { echo "build it first: cmake --build $build --target vq7sim vq7update-cli" >&2; exit 2; }
+probe="$build/bench/vq7bench_pauses"
+for f in "$sim" "$cli" "$probe"; do
+  [ -x "$f" ] || { echo "build it first: cmake --build $build --target vq7sim vq7update-cli vq7bench_pauses" >&2; exit 2; }
 done
 
 . bench/simctl.sh
@@ -58,10 +68,14 @@ run_once() {
   sim_start "${simargs[@]}"
   local clients=(update --host 127.0.0.2 --port "$port" --udp-port "$udp" --cpu "$cpu" --debug)
   [ -n "$image_arg" ] && clients+=(--image "$image_arg")
-  local t0 t1
+  local t0 t1 probepid
+  "$probe" >"$tmp/pauses.out" &
+  probepid=$!
   t0=$(date +%s%N)
   "$cli" "${clients[@]}" >"$tmp/cli.log" 2>&1 || { cat "$tmp/cli.log" >&2; echo "the update failed" >&2; exit 1; }
   t1=$(date +%s%N)
+  kill -INT "$probepid"
+  wait "$probepid"
   sim_stop
   echo $(((t1 - t0) / 1000)) >"$tmp/total"
 }
@@ -78,8 +92,8 @@ if [ "$image" = full ]; then
   run_once "" "$flash" "$image_arg"  # untimed: leaves a programmed flash for the erase
 fi
 
-printf '%-4s %9s %9s %8s %8s %9s %7s  %s\n' run total_ms wire_ms dev_ms pause_ms bound_ms ratio \
-  "speed changes / unanswered 0x00 / bytes"
+printf '%-4s %9s %9s %8s %8s %9s %7s %7s %7s %7s %7s %8s  %s\n' run total_ms wire_ms dev_ms pause_ms bound_ms \
+  ratio late turn rest tool_r machine "speed changes / unanswered 0x00 / exchanges"
 for i in $(seq "$runs"); do
   run_once "$flash" "" "$image_arg"
   total_us=$(cat "$tmp/total")
@@ -87,21 +101,29 @@ for i in $(seq "$runs"); do
     mkdir -p "$keep"
     cp "$tmp/tr.txt" "$keep/tr-$i.txt"
     cp "$tmp/cli.log" "$keep/cli-$i.log"
+    cp "$tmp/sim.out" "$keep/sim-$i.out"
   fi
   summary=$(grep 'bytes to the R/W' "$tmp/sim.out")
   wire=$(sed -n 's/.*serial wire time \([0-9.]*\) ms.*/\1/p' <<<"$summary")
   dev=$(sed -n 's/.*device time \([0-9.]*\) ms.*/\1/p' <<<"$summary")
-  bytes=$(awk '{print $2 "+" $7}' <<<"$summary")
+  late=$(sed -n 's/.*answers late \([0-9.]*\) ms.*/\1/p' <<<"$summary")
+  turn=$(sed -n 's/.*client turnaround \([0-9.]*\) ms.*/\1/p' <<<"$summary")
+  exchanges=$(sed -n 's/.* over \([0-9]*\) answers.*/\1/p' <<<"$summary")
+  machine=$(sed -n 's/.*total \([0-9.]*\) ms.*/\1/p' "$tmp/pauses.out")
   changes=$(grep -c -- '-- configuration written' "$tmp/tr.txt" || true)
   # A lone 0x00 toward the R/W that no answer followed before the next byte, 50 ms later.
   unanswered=$(awk '$2 == "TCP->R/W" { if (pend && $1 - pt > 40) n++; pend = (NF == 7 && $7 == "00"); pt = $1 }
                     $2 == "R/W->TCP" { pend = 0 } END { print n + 0 }' "$tmp/tr.txt")
-  awk -v i="$i" -v t="$total_us" -v w="$wire" -v d="${dev:-0}" -v c="$changes" -v u="$unanswered" -v b="$bytes" '
+  awk -v i="$i" -v t="$total_us" -v w="$wire" -v d="${dev:-0}" -v c="$changes" -v u="$unanswered" \
+      -v l="${late:-0}" -v r="${turn:-0}" -v x="${exchanges:-0}" -v m="${machine:-0}" '
     BEGIN { p = c * 1500 + 2 * 1000 + 100 + 50 * u + 100; tot = t / 1000; bound = w + d + p
-            printf "%-4s %9.1f %9.1f %8.1f %8.1f %9.1f %7.4f  %d / %d / %s\n", i, tot, w, d, p, bound, tot / bound, c, u, b }'
+            rest = tot - bound - l - r
+            printf "%-4s %9.1f %9.1f %8.1f %8.1f %9.1f %7.4f %7.1f %7.1f %7.1f %7.4f %8.1f  %d / %d / %d\n",
+              i, tot, w, d, p, bound, tot / bound, l, r, rest, (tot - l) / bound, m, c, u, x }'
 done | tee "$tmp/rows"
 stats() {  # column of $tmp/rows -> "median m (min a, max b)"
   awk -v c="$1" -v f="$2" '$1 != "run" { print $c }' "$tmp/rows" | sort -g |
     awk -v f="$2" '{ v[++n] = $1 } END { printf "median " f " (min " f ", max " f ")", v[int((n + 1) / 2)], v[1], v[n] }'
 }
-echo "runs $runs, $cpu, $image image: total $(stats 2 %.1f) ms; ratio $(stats 7 %.4f)"
+echo "runs $runs, $cpu, $image image: total $(stats 2 %.1f) ms; ratio $(stats 7 %.4f);" \
+  "tool_ratio $(stats 11 %.4f); machine pauses $(stats 12 %.1f) ms"

@@ -174,6 +174,8 @@ void SimDeviceServer::Release(bool abort) {
 
 void SimDeviceServer::WriteToClient(const QByteArray& bytes) {
     // Serial bytes with no client to take them are lost, as in the real unit.
-    if (m_client)
+    if (m_client) {
         m_client->write(bytes);
+        m_client->flush();  // now, not on the next pass of the event loop
+    }
 }

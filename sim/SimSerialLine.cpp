@@ -111,6 +111,14 @@ void SimSerialLine::FromTcp(const QByteArray& bytes) {
     Pending p;
     p.bytes = bytes;
     p.readyNs = NowNs();
+    if (m_idleSinceNs >= 0) {
+        const double gapMs = double(p.readyNs - m_idleSinceNs) / kNsPerMs;
+        if (gapMs < kLongGapMs) {
+            m_counters.turnaroundMs += gapMs;
+            ++m_counters.turnarounds;
+        }
+        m_idleSinceNs = -1;
+    }
     Enqueue(kToDevice, std::move(p));
 }
 
@@ -138,6 +146,7 @@ void SimSerialLine::Clear() {
         d.queue.clear();
         d.lineFreeNs = 0;
     }
+    m_idleSinceNs = -1;
     StopWake();
 }
 
@@ -207,10 +216,16 @@ qint64 SimSerialLine::PumpDirection(Dir dir, qint64 nowNs, bool& progressed) {
         const int from = p.offset;
         const int sender = p.senderBitRate;
         p.offset += due;
-        if (p.offset >= p.bytes.size())
+        const bool chunkDone = p.offset >= p.bytes.size();
+        if (chunkDone)
             d.queue.pop_front();
         progressed = true;
         Deliver(dir, bytes.mid(from, due), sender, firstEndNs, byteNs);
+        if (dir == kFromDevice && chunkDone && firstEndNs >= 0) {
+            m_counters.answerLateMs += double(nowNs - d.lineFreeNs) / kNsPerMs;
+            if (d.queue.empty() && m_dirs[kToDevice].queue.empty())
+                m_idleSinceNs = NowNs();
+        }
     }
     return -1;
 }

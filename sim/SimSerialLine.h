@@ -55,7 +55,15 @@ class SimSerialLine : public QObject, public SimUartOutput {
         qint64 bytesFromDevice = 0;
         double wireTimeMs = 0;    // 10 bits per byte at the sender's speed, both directions
         double deviceTimeMs = 0;  // what the device reported through AddDeviceTimeMs
+        // Real-time mode, the time neither the wire nor the device accounts for:
+        // answers reaching the TCP client after their last stop bit (this process's wake-ups),
+        double answerLateMs = 0;
+        // and the client's turnarounds: an answer handed over, the line idle, until the client's
+        // next bytes came. Gaps of kLongGapMs or more are the client's own pauses, not counted.
+        double turnaroundMs = 0;
+        qint64 turnarounds = 0;
     };
+    static constexpr double kLongGapMs = 40;
     const Counters& GetCounters() const { return m_counters; }
     void ResetCounters() { m_counters = {}; }
 
@@ -107,6 +115,7 @@ class SimSerialLine : public QObject, public SimUartOutput {
     // device's answer is timed from there, not from when the event loop got round to it, so late
     // wake-ups do not add up over an update.
     qint64 m_byteEndNs = -1;
+    qint64 m_idleSinceNs = -1;  // the line went idle after an answer (turnaround measurement)
     bool m_pumping = false;
     bool m_pumpAgain = false;
     quint32 m_noise = 0x2545F491u;  // garbling stays the same from run to run

@@ -106,7 +106,8 @@ class TestTunnel : public QObject {
         QCOMPARE(client.Exchange("?", 2), QByteArray("12"));
     }
 
-    // Real-time mode: the bytes take their serial time each way, and the wire time is counted.
+    // Real-time mode: the bytes take their serial time each way; wire time and the client's turnaround
+    // are counted.
     void realTime() {
         SimServerOptions options = TunnelHarness::TunnelOptions();
         options.realTime = true;
@@ -123,10 +124,15 @@ class TestTunnel : public QObject {
         QCOMPARE(client.Exchange(sent, int(sent.size())), sent);
         // 48 bytes of 10 bits at 9600 bit/s cannot cross in less than 50 ms.
         QVERIFY(clock.elapsed() >= 50);
+        QCOMPARE(client.Exchange(sent, int(sent.size())), sent);
         const SimSerialLine::Counters& c = sim.Line().GetCounters();
-        QCOMPARE(c.bytesToDevice, 48);
-        QCOMPARE(c.bytesFromDevice, 48);
-        QVERIFY(qAbs(c.wireTimeMs - 100.0) < 1e-6);
+        QCOMPARE(c.bytesToDevice, 96);
+        QCOMPARE(c.bytesFromDevice, 96);
+        QVERIFY(qAbs(c.wireTimeMs - 200.0) < 1e-6);
+        // One turnaround between the two exchanges, however many pieces each answer came in.
+        QCOMPARE(c.turnarounds, 1);
+        QVERIFY(c.turnaroundMs >= 0 && c.turnaroundMs < SimSerialLine::kLongGapMs);
+        QVERIFY(c.answerLateMs >= 0);
     }
 
     // A configuration write resets the unit: the client is dropped, the serial port takes the new
