@@ -19,11 +19,14 @@
 # 100 ms after the new bit rate. ratio = total / bound.
 #
 # Where total - bound goes, from the simulator's exit line: late = answers reaching the CLI after
-# their last stop bit (the simulator's wake-ups, and any moment the machine did not run it);
+# their last stop bit (the simulator's wake-up and its write to the socket, and any moment the
+# machine did not run it);
 # turn = the CLI's turnarounds, answer handed over to next request received, over all exchanges
 # (loopback both ways included). rest = total - bound - late - turn: process start-up, connecting,
 # and pauses longer than the counted ones. tool_ratio = (bound + turn + rest) / bound: the ratio
 # with the simulator's own lateness taken off, which a real device server does not have.
+# steady = (bound + answers x (median late + median turn) + rest) / bound: the ratio the run would
+# have had if every exchange had cost its median, that is, on a machine that never stops.
 # machine = what vq7bench_pauses, run beside the CLI, saw of moments when this machine ran no
 # process at all (wake-ups more than 2 ms late): on a virtual machine, the host's pauses.
 set -euo pipefail
@@ -92,8 +95,8 @@ if [ "$image" = full ]; then
   run_once "" "$flash" "$image_arg"  # untimed: leaves a programmed flash for the erase
 fi
 
-printf '%-4s %9s %9s %8s %8s %9s %7s %7s %7s %7s %7s %8s  %s\n' run total_ms wire_ms dev_ms pause_ms bound_ms \
-  ratio late turn rest tool_r machine "speed changes / unanswered 0x00 / exchanges"
+printf '%-4s %9s %9s %8s %8s %9s %7s %7s %7s %7s %7s %7s %8s  %s\n' run total_ms wire_ms dev_ms pause_ms bound_ms \
+  ratio late turn rest tool_r steady machine "speed changes / unanswered 0x00 / exchanges"
 for i in $(seq "$runs"); do
   run_once "$flash" "" "$image_arg"
   total_us=$(cat "$tmp/total")
@@ -109,21 +112,25 @@ for i in $(seq "$runs"); do
   late=$(sed -n 's/.*answers late \([0-9.]*\) ms.*/\1/p' <<<"$summary")
   turn=$(sed -n 's/.*client turnaround \([0-9.]*\) ms.*/\1/p' <<<"$summary")
   exchanges=$(sed -n 's/.* over \([0-9]*\) answers.*/\1/p' <<<"$summary")
+  late_med=$(sed -n 's/.*answers late [0-9.]* ms (median \([0-9.]*\)).*/\1/p' <<<"$summary")
+  turn_med=$(sed -n 's/.*client turnaround [0-9.]* ms (median \([0-9.]*\)).*/\1/p' <<<"$summary")
   machine=$(sed -n 's/.*total \([0-9.]*\) ms.*/\1/p' "$tmp/pauses.out")
   changes=$(grep -c -- '-- configuration written' "$tmp/tr.txt" || true)
   # A lone 0x00 toward the R/W that no answer followed before the next byte, 50 ms later.
   unanswered=$(awk '$2 == "TCP->R/W" { if (pend && $1 - pt > 40) n++; pend = (NF == 7 && $7 == "00"); pt = $1 }
                     $2 == "R/W->TCP" { pend = 0 } END { print n + 0 }' "$tmp/tr.txt")
   awk -v i="$i" -v t="$total_us" -v w="$wire" -v d="${dev:-0}" -v c="$changes" -v u="$unanswered" \
-      -v l="${late:-0}" -v r="${turn:-0}" -v x="${exchanges:-0}" -v m="${machine:-0}" '
+      -v l="${late:-0}" -v r="${turn:-0}" -v x="${exchanges:-0}" -v m="${machine:-0}" \
+      -v lm="${late_med:-0}" -v rm="${turn_med:-0}" '
     BEGIN { p = c * 1500 + 2 * 1000 + 100 + 50 * u + 100; tot = t / 1000; bound = w + d + p
             rest = tot - bound - l - r
-            printf "%-4s %9.1f %9.1f %8.1f %8.1f %9.1f %7.4f %7.1f %7.1f %7.1f %7.4f %8.1f  %d / %d / %d\n",
-              i, tot, w, d, p, bound, tot / bound, l, r, rest, (tot - l) / bound, m, c, u, x }'
+            steady = (bound + x * (lm + rm) + rest) / bound
+            printf "%-4s %9.1f %9.1f %8.1f %8.1f %9.1f %7.4f %7.1f %7.1f %7.1f %7.4f %7.4f %8.1f  %d / %d / %d\n",
+              i, tot, w, d, p, bound, tot / bound, l, r, rest, (tot - l) / bound, steady, m, c, u, x }'
 done | tee "$tmp/rows"
 stats() {  # column of $tmp/rows -> "median m (min a, max b)"
   awk -v c="$1" -v f="$2" '$1 != "run" { print $c }' "$tmp/rows" | sort -g |
     awk -v f="$2" '{ v[++n] = $1 } END { printf "median " f " (min " f ", max " f ")", v[int((n + 1) / 2)], v[1], v[n] }'
 }
 echo "runs $runs, $cpu, $image image: total $(stats 2 %.1f) ms; ratio $(stats 7 %.4f);" \
-  "tool_ratio $(stats 11 %.4f); machine pauses $(stats 12 %.1f) ms"
+  "tool_ratio $(stats 11 %.4f); steady $(stats 12 %.4f); machine pauses $(stats 13 %.1f) ms"

@@ -79,6 +79,22 @@ SimSerialLine::SimSerialLine(SimTranscript& transcript, QObject* parent)
 
 SimSerialLine::~SimSerialLine() = default;
 
+void SimSerialLine::MsTally::Add(double ms) {
+    m_sum += ms;
+    ++m_count;
+    ++m_bins[size_t(qBound(0.0, ms / kBinMs, double(kBins - 1)))];
+}
+
+double SimSerialLine::MsTally::Median() const {
+    qint64 seen = 0;
+    for (int i = 0; i < kBins; ++i) {
+        seen += m_bins[size_t(i)];
+        if (2 * seen >= m_count && m_count > 0)
+            return (i + 0.5) * kBinMs;
+    }
+    return 0;
+}
+
 qint64 SimSerialLine::NowNs() const {
 #ifdef Q_OS_LINUX
     if (m_preciseWake)
@@ -113,10 +129,8 @@ void SimSerialLine::FromTcp(const QByteArray& bytes) {
     p.readyNs = NowNs();
     if (m_idleSinceNs >= 0) {
         const double gapMs = double(p.readyNs - m_idleSinceNs) / kNsPerMs;
-        if (gapMs < kLongGapMs) {
-            m_counters.turnaroundMs += gapMs;
-            ++m_counters.turnarounds;
-        }
+        if (gapMs < kLongGapMs)
+            m_counters.turnaround.Add(gapMs);
         m_idleSinceNs = -1;
     }
     Enqueue(kToDevice, std::move(p));
@@ -222,9 +236,11 @@ qint64 SimSerialLine::PumpDirection(Dir dir, qint64 nowNs, bool& progressed) {
         progressed = true;
         Deliver(dir, bytes.mid(from, due), sender, firstEndNs, byteNs);
         if (dir == kFromDevice && chunkDone && firstEndNs >= 0) {
-            m_counters.answerLateMs += double(nowNs - d.lineFreeNs) / kNsPerMs;
+            // Handed over, not just due: writing to the client's socket takes its time too.
+            const qint64 handedNs = NowNs();
+            m_counters.answerLate.Add(double(handedNs - d.lineFreeNs) / kNsPerMs);
             if (d.queue.empty() && m_dirs[kToDevice].queue.empty())
-                m_idleSinceNs = NowNs();
+                m_idleSinceNs = handedNs;
         }
     }
     return -1;

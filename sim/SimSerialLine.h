@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -50,6 +51,23 @@ class SimSerialLine : public QObject, public SimUartOutput {
     void DropConnection() override;
     void AddDeviceTimeMs(double ms) override { m_counters.deviceTimeMs += ms; }
 
+    // Sum, count and median of many small durations: a fixed histogram, so a simulator that runs
+    // for days does not grow.
+    class MsTally {
+      public:
+        void Add(double ms);
+        double Sum() const { return m_sum; }
+        qint64 Count() const { return m_count; }
+        double Median() const;  // to kBinMs; 0 when empty
+
+      private:
+        static constexpr double kBinMs = 0.01;
+        static constexpr int kBins = 2000;  // 20 ms; longer ones share the last bin
+        double m_sum = 0;
+        qint64 m_count = 0;
+        std::array<quint32, kBins> m_bins{};
+    };
+
     struct Counters {
         qint64 bytesToDevice = 0;
         qint64 bytesFromDevice = 0;
@@ -57,13 +75,13 @@ class SimSerialLine : public QObject, public SimUartOutput {
         double deviceTimeMs = 0;  // what the device reported through AddDeviceTimeMs
         // Real-time mode, the time neither the wire nor the device accounts for:
         // answers reaching the TCP client after their last stop bit (this process's wake-ups),
-        double answerLateMs = 0;
+        MsTally answerLate;
         // and the client's turnarounds: an answer handed over, the line idle, until the client's
-        // next bytes came. Gaps of kLongGapMs or more are the client's own pauses, not counted.
-        double turnaroundMs = 0;
-        qint64 turnarounds = 0;
+        // next bytes came. Gaps of kLongGapMs or more are the client's own pauses (a reset wait,
+        // a time-out), not counted.
+        MsTally turnaround;
     };
-    static constexpr double kLongGapMs = 40;
+    static constexpr double kLongGapMs = 500;
     const Counters& GetCounters() const { return m_counters; }
     void ResetCounters() { m_counters = {}; }
 

@@ -92,9 +92,13 @@ int main(int argc, char** argv) {
         << " bytes from it, serial wire time " << QString::number(c.wireTimeMs, 'f', 1) << " ms";
     if (c.deviceTimeMs > 0)
         out << ", device time " << QString::number(c.deviceTimeMs, 'f', 1) << " ms";
-    if (c.turnarounds > 0)
-        out << ", answers late " << QString::number(c.answerLateMs, 'f', 1) << " ms, client turnaround "
-            << QString::number(c.turnaroundMs, 'f', 1) << " ms over " << c.turnarounds << " answers";
+    if (c.turnaround.Count() > 0) {
+        const auto ms = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
+        out << ", answers late " << ms(c.answerLate.Sum(), 1) << " ms (median "
+            << ms(c.answerLate.Median(), 2) << "), client turnaround " << ms(c.turnaround.Sum(), 1)
+            << " ms (median " << ms(c.turnaround.Median(), 2) << ") over " << c.turnaround.Count()
+            << " answers";
+    }
     out << Qt::endl;
     if (!sim.SaveFlash()) {
         err << "vq7sim: the flash could not be saved" << Qt::endl;

@@ -106,6 +106,18 @@ class TestTunnel : public QObject {
         QCOMPARE(client.Exchange("?", 2), QByteArray("12"));
     }
 
+    // The benchmark's medians: to the bin, an outlier past the last bin still counts once.
+    void tallyMedian() {
+        SimSerialLine::MsTally tally;
+        QCOMPARE(tally.Median(), 0.0);
+        for (double ms : {0.05, 0.12, 0.13, 75.0}) tally.Add(ms);
+        QCOMPARE(tally.Count(), 4);
+        QVERIFY(qAbs(tally.Sum() - 75.30) < 1e-9);
+        QVERIFY(qAbs(tally.Median() - 0.125) < 1e-9);
+        tally.Add(90.0);
+        QVERIFY(qAbs(tally.Median() - 0.135) < 1e-9);
+    }
+
     // Real-time mode: the bytes take their serial time each way; wire time and the client's turnaround
     // are counted.
     void realTime() {
@@ -130,9 +142,9 @@ class TestTunnel : public QObject {
         QCOMPARE(c.bytesFromDevice, 96);
         QVERIFY(qAbs(c.wireTimeMs - 200.0) < 1e-6);
         // One turnaround between the two exchanges, however many pieces each answer came in.
-        QCOMPARE(c.turnarounds, 1);
-        QVERIFY(c.turnaroundMs >= 0 && c.turnaroundMs < SimSerialLine::kLongGapMs);
-        QVERIFY(c.answerLateMs >= 0);
+        QCOMPARE(c.turnaround.Count(), 1);
+        QVERIFY(c.turnaround.Sum() >= 0 && c.turnaround.Sum() < SimSerialLine::kLongGapMs);
+        QVERIFY(c.answerLate.Sum() >= 0);
     }
 
     // A configuration write resets the unit: the client is dropped, the serial port takes the new
