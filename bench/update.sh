@@ -96,7 +96,8 @@ if [ "$image" = full ]; then
 fi
 
 printf '%-4s %9s %9s %8s %8s %9s %7s %7s %7s %7s %7s %7s %8s  %s\n' run total_ms wire_ms dev_ms pause_ms bound_ms \
-  ratio late turn rest tool_r steady machine "speed changes / unanswered 0x00 / exchanges"
+  ratio late turn rest tool_r steady machine \
+  "speed changes / unanswered 0x00 / exchanges / median late + turn (ms)"
 for i in $(seq "$runs"); do
   run_once "$flash" "" "$image_arg"
   total_us=$(cat "$tmp/total")
@@ -125,8 +126,8 @@ for i in $(seq "$runs"); do
     BEGIN { p = c * 1500 + 2 * 1000 + 100 + 50 * u + 100; tot = t / 1000; bound = w + d + p
             rest = tot - bound - l - r
             steady = (bound + x * (lm + rm) + rest) / bound
-            printf "%-4s %9.1f %9.1f %8.1f %8.1f %9.1f %7.4f %7.1f %7.1f %7.1f %7.4f %7.4f %8.1f  %d / %d / %d\n",
-              i, tot, w, d, p, bound, tot / bound, l, r, rest, (tot - l) / bound, steady, m, c, u, x }'
+            printf "%-4s %9.1f %9.1f %8.1f %8.1f %9.1f %7.4f %7.1f %7.1f %7.1f %7.4f %7.4f %8.1f  %d / %d / %d / %.2f + %.2f\n",
+              i, tot, w, d, p, bound, tot / bound, l, r, rest, (tot - l) / bound, steady, m, c, u, x, lm, rm }'
 done | tee "$tmp/rows"
 stats() {  # column of $tmp/rows -> "median m (min a, max b)"
   awk -v c="$1" -v f="$2" '$1 != "run" { print $c }' "$tmp/rows" | sort -g |
