@@ -2,7 +2,7 @@
 // wake-up that came more than 2 ms late. On a virtual machine whose host stops it now and then,
 // these are the moments no process could run, the simulator and the tool included; the benchmark
 // scripts run it beside an update to show how much of the machine's time went that way.
-// Prints "pauses: N, total T ms, longest L ms" on exit.
+// Prints "pauses: N, total T ms, longest L ms, over D ms" on exit.
 
 #include <algorithm>
 #include <atomic>

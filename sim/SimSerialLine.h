@@ -74,7 +74,8 @@ class SimSerialLine : public QObject, public SimUartOutput {
         double wireTimeMs = 0;    // 10 bits per byte at the sender's speed, both directions
         double deviceTimeMs = 0;  // what the device reported through AddDeviceTimeMs
         // Real-time mode, the time neither the wire nor the device accounts for:
-        // answers reaching the TCP client after their last stop bit (this process's wake-ups),
+        // answers handed to the TCP client after their last stop bit (this process's wake-up and its
+        // write to the socket),
         MsTally answerLate;
         // and the client's turnarounds: an answer handed over, the line idle, until the client's
         // next bytes came. Gaps of kLongGapMs or more are the client's own pauses (a reset wait,
