@@ -7,11 +7,8 @@
 # time at 115,200 bit/s, and that wire time is subtracted from each exchange.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build
-if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
-  build="$1"
-  shift
-fi
+. bench/builddir.sh "$@"
+shift "$build_args"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja >/dev/null
 fi

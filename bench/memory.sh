@@ -10,11 +10,8 @@
 #   bench/memory.sh [build-dir] [--runs N]      default: build, 3 runs each
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build
-if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
-  build="$1"
-  shift
-fi
+. bench/builddir.sh "$@"
+shift "$build_args"
 runs=3
 [ "${1:-}" = --runs ] && runs=$2
 for f in sim/vq7sim src/cli/vq7update-cli bench/vq7bench_gui_update; do

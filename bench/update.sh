@@ -31,11 +31,8 @@
 # process at all (wake-ups more than 2 ms late): on a virtual machine, the host's pauses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build
-if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
-  build="$1"
-  shift
-fi
+. bench/builddir.sh "$@"
+shift "$build_args"
 runs=5 cpu=RX231 image=builtin port=20777 udp=31718 keep=
 while [ $# -gt 0 ]; do
   case $1 in

@@ -70,17 +70,21 @@ QStringList Items(const QComboBox* box) {
     return items;
 }
 
-// Everything the dialog edits, on the window's side, as one comparable text.
-QString WindowState(const TRXProgAppForm& f) {
-    const tagMCUPara& p = f.MCUPara;
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 | %8 | %9 %10 %11 | %12 %13")
+QString McuState(const tagMCUPara& p) {
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
         .arg(p.ProgSpeed)
         .arg(p.Teibai1)
         .arg(p.Teibai2)
         .arg(double(p.Freq), 0, 'g', 9)
         .arg(p.Speed)
         .arg(p.CPUType)
-        .arg(p.RomSize)
+        .arg(p.RomSize);
+}
+
+// Everything the dialog edits, on the window's side, as one comparable text.
+QString WindowState(const TRXProgAppForm& f) {
+    return QStringLiteral("%1 | %2 | %3 %4 %5 | %6 %7")
+        .arg(McuState(f.MCUPara))
         .arg(f.ResetWait)
         .arg(f.DispDebugInfo)
         .arg(f.DispTxInfo)
@@ -90,15 +94,8 @@ QString WindowState(const TRXProgAppForm& f) {
 }
 
 QString ControllerState(const TFlashWrRXCont& c) {
-    const tagMCUPara& p = c.MCUPara;
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 | %8 %9 %10 | %11 %12 %13 %14")
-        .arg(p.ProgSpeed)
-        .arg(p.Teibai1)
-        .arg(p.Teibai2)
-        .arg(double(p.Freq), 0, 'g', 9)
-        .arg(p.Speed)
-        .arg(p.CPUType)
-        .arg(p.RomSize)
+    return QStringLiteral("%1 | %2 %3 %4 | %5 %6 %7 %8")
+        .arg(McuState(c.MCUPara))
         .arg(c.DispDebugInfo)
         .arg(c.DispTxInfo)
         .arg(c.DispRecInfo)

@@ -32,13 +32,6 @@ tagMCUPara Para(int cpu) {
     return p;
 }
 
-// Firmware of the R/W before the update: nothing of it may survive where the image goes.
-QByteArray OldFirmware(qsizetype size) {
-    QByteArray data(size, 0);
-    for (qsizetype i = 0; i < size; ++i) data[i] = char(0x5A ^ (i >> 8));
-    return data;
-}
-
 // A simulator and a controller linked to it, debug display on, no byte dumps.
 struct Bench {
     Bench(const SimOptions& options, const tagMCUPara& para) : sim(options), t(para) {}
@@ -222,8 +215,8 @@ class TestBoot : public QObject {
         QFETCH(QByteArray, firstErase);
         QFETCH(int, eraseFrames);
         Bench b(Options(cpu, protectedBy), Para(cpu));
-        const QByteArray old = OldFirmware(b.sim.Flash().Data().size());
-        b.sim.Flash().Data() = old;
+        FillOldFirmware(b.sim.Flash());
+        const QByteArray old = b.sim.Flash().Data();
         const QByteArray image = EmbeddedFirmwareImage();
         TFlashWrRXCont& c = b.t.cont;
         c.LoadImageData(image);
@@ -320,7 +313,7 @@ class TestBoot : public QObject {
         f.wrongCrc = name == "wrongCrc";
         f.corruptInquiries = name == "corruptInquiries";
         Bench b(o, Para(cpu));
-        b.sim.Flash().Data() = OldFirmware(b.sim.Flash().Data().size());
+        FillOldFirmware(b.sim.Flash());
         TFlashWrRXCont& c = b.t.cont;
         c.LoadImageData(PatternImage());
         QVERIFY2(b.Start(), qPrintable(b.sim.ErrorString()));
