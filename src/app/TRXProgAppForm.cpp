@@ -85,7 +85,7 @@ TRXProgAppForm::TRXProgAppForm(QWidget* parent) : QMainWindow(parent) {
     SoundNG = ResourceData(QStringLiteral(":/WAVE/Sound_alarm1"));
     m_player = new WavePlayer(this);
 
-    m_controller = new TFlashWrRXCont(this, &m_memoLog, MCUPara, this);
+    m_controller = new TFlashWrRXCont(this, &m_logPane, MCUPara, this);
     FlashWrRXCont = m_controller;
     m_controller->DispDebugInfo = DispDebugInfo;
     m_controller->DispTxInfo = DispTxInfo;
@@ -157,7 +157,7 @@ void TRXProgAppForm::BuildWindow() {
     panel->addWidget(SPTMemo, 1);
     column->addWidget(Panel1, 1);
     setCentralWidget(central);
-    m_memoLog.Attach(SPTMemo);
+    m_logPane.Attach(SPTMemo);
 
     StatusBar = new QStatusBar(this);
     setStatusBar(StatusBar);
@@ -268,7 +268,7 @@ void TRXProgAppForm::ReleaseController() {
 void TRXProgAppForm::AddLog(const QString& text, int force) {
     if (!DispDebugInfo && !force)
         return;
-    AppendLogLine(&m_memoLog, text);
+    AppendLogLine(&m_logPane, text);
 }
 
 void TRXProgAppForm::TB_WriteClick() {

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "MemoLog.h"
+#include "LogPane.h"
 #include "Types.h"
 #include "controller/ControllerUi.h"
 
@@ -143,7 +143,7 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     void SetUpDrops();                          // TRXProgAppForm_Drop.cpp
     void DropFiles(const QStringList& files);  // TRXProgAppForm_Drop.cpp
 
-    MemoLog m_memoLog;
+    LogPane m_logPane;
     TFlashWrRXCont* m_controller = nullptr;
     WavePlayer* m_player = nullptr;
     QMap<int, QPointer<TGuage1Dlg>> m_waitWindows;

@@ -1,4 +1,4 @@
-#include "MemoLog.h"
+#include "LogPane.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -6,17 +6,17 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-int MemoLog::LineCount() const {
+int LogPane::LineCount() const {
     const QTextDocument* doc = m_memo->document();
     // The block after the last line break is empty unless the user typed into it.
     return doc->blockCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
 }
 
-void MemoLog::Clear() {
+void LogPane::Clear() {
     m_memo->clear();
 }
 
-void MemoLog::Append(const QString& line) {
+void LogPane::Append(const QString& line) {
     QTextCursor cursor(m_memo->document());
     cursor.movePosition(QTextCursor::End);
     if (cursor.block().length() > 1)
