@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include <climits>
+
 #include "Types.h"
 #include "proto/XPortFrames.h"
 
@@ -16,6 +18,62 @@ const QString kOptFlashIn = QStringLiteral("flash-in");
 const QString kOptFlashOut = QStringLiteral("flash-out");
 
 constexpr int kFactoryBitRate = 19200;
+
+// The numbers every part of the simulator reads, checked here once: a value that is no number must be
+// refused, not read as 0 (which would, for example, put a fault on the very first page).
+enum class Number { Count, Hex, Ms, CountList };
+struct NumberOption {
+    const char* name;
+    Number kind;
+};
+constexpr NumberOption kNumberOptions[] = {
+    {"rw-rate", Number::Count},
+    {"cpu-type", Number::Count},
+    {"refuse-block", Number::Count},
+    {"refuse-page", Number::Count},
+    {"drop-link-at-page", Number::Count},
+    {"silent-after", Number::Hex},
+    {"answer-delay", Number::Count},
+    {"corrupt-page", Number::Count},
+    {"app-rate-after-restart", Number::Count},
+    {"page-program-ms", Number::Ms},
+    {"block-erase-ms", Number::Ms},
+    {"reset-server-at-page", Number::Count},
+    {"delay-command", Number::Hex},
+    {"xport-devinfo-at", Number::CountList},
+    {"xport-reset-delay", Number::Count},
+};
+
+bool IsNumber(const QString& text, Number kind) {
+    bool ok = false;
+    switch (kind) {
+        case Number::Count:
+            return text.toUInt(&ok) <= uint(INT_MAX) && ok;
+        case Number::Hex:
+            return text.toUInt(&ok, 16) <= 0xFF && ok;
+        case Number::Ms:
+            return text.toDouble(&ok) >= 0 && ok;
+        case Number::CountList:
+            for (const QString& v : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (!IsNumber(v.trimmed(), Number::Count))
+                    return false;
+            return true;
+    }
+    return false;
+}
+
+QString BadNumber(const QCommandLineParser& parser) {
+    static const char* const kWhat[] = {"a whole number from 0", "a hexadecimal byte (00 to FF)",
+                                        "a number of milliseconds from 0",
+                                        "whole numbers from 0, comma-separated"};
+    for (const NumberOption& o : kNumberOptions) {
+        const QString name = QLatin1String(o.name);
+        if (parser.isSet(name) && !IsNumber(parser.value(name), o.kind))
+            return QStringLiteral("--%1 must be %2: %3")
+                .arg(name, QLatin1String(kWhat[int(o.kind)]), parser.value(name));
+    }
+    return {};
+}
 
 bool ParsePort(const QString& text, quint16& port) {
     bool ok = false;
@@ -104,5 +162,7 @@ SimOptions SimOptions::FromParser(const QCommandLineParser& parser, QString* err
     o.xport = SimXPortOptions::FromParser(parser);
     // One switch for the whole simulator: the serial timing and the boot program's work times.
     o.boot.realTime = o.server.realTime;
+    if (error && error->isEmpty())
+        *error = BadNumber(parser);
     return o;
 }

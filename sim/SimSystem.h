@@ -21,6 +21,11 @@ class SimSystem : public QObject {
     // Saves the flash to the flash-out file, if there is one.
     bool SaveFlash();
 
+    // What vq7sim tells once the device listens ("listening on ..."), and at its end: what crossed
+    // the serial line.
+    QString ListeningText();
+    QString SummaryText();
+
     const SimOptions& Options() const { return m_options; }
     SimDeviceServer& Server() { return m_server; }
     SimRw& Rw() { return m_rw; }

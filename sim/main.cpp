@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include "SimFleet.h"
 #include "SimSystem.h"
 #include "SimXPortConfig.h"
 
@@ -47,6 +48,51 @@ void QuitOnSignals(QCoreApplication&) {}
 }  // namespace
 #endif
 
+namespace {
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// One R/W on this thread, as vq7sim has always run.
+int RunOne(QCoreApplication& app, const SimOptions& options, QTextStream& out, QTextStream& err) {
+    SimSystem sim(options);
+    sim.Server().Transcript().SetKeepInMemory(false);  // a long run writes to its file only
+    if (!sim.Start()) {
+        err << "vq7sim: " << sim.ErrorString() << Qt::endl;
+        return kExitFailed;
+    }
+    QuitOnSignals(app);
+    out << "vq7sim: " << sim.ListeningText() << Qt::endl;
+    const int rc = app.exec();
+    out << "vq7sim: " << sim.SummaryText() << Qt::endl;
+    if (!sim.SaveFlash()) {
+        err << "vq7sim: the flash could not be saved" << Qt::endl;
+        return kExitFailed;
+    }
+    return rc;
+}
+
+// Several R/Ws, each on a thread of its own.
+int RunFleet(QCoreApplication& app, const QList<SimOptions>& devices, QTextStream& out, QTextStream& err) {
+    SimFleet fleet(devices);
+    if (!fleet.Start()) {
+        err << "vq7sim: " << fleet.ErrorString() << Qt::endl;
+        return kExitFailed;
+    }
+    QuitOnSignals(app);
+    for (const QString& line : fleet.ListeningLines()) out << line << '\n';
+    out.flush();
+    const int rc = app.exec();
+    bool saved = true;
+    for (const QString& line : fleet.Stop(&saved)) out << line << '\n';
+    out.flush();
+    if (!saved) {
+        err << "vq7sim: a flash could not be saved" << Qt::endl;
+        return kExitFailed;
+    }
+    return rc;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vq7sim"));
@@ -59,50 +105,16 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addVersionOption();
     SimOptions::AddOptions(parser);
+    SimFleet::AddOptions(parser);
     parser.process(app);
 
+    QTextStream out(stdout);
     QTextStream err(stderr);
     QString problem;
-    const SimOptions options = SimOptions::FromParser(parser, &problem);
+    const QList<SimOptions> devices = SimFleet::DeviceOptions(QCoreApplication::arguments(), &problem);
     if (!problem.isEmpty()) {
         err << "vq7sim: " << problem << Qt::endl;
-        return 2;
+        return kExitUsage;
     }
-
-    SimSystem sim(options);
-    sim.Server().Transcript().SetKeepInMemory(false);  // a long run writes to its file only
-    if (!sim.Start()) {
-        err << "vq7sim: " << sim.ErrorString() << Qt::endl;
-        return 1;
-    }
-    QuitOnSignals(app);
-
-    QTextStream out(stdout);
-    const SimServerOptions& server = options.server;
-    out << "vq7sim: listening on " << server.address.toString() << ':' << sim.Server().Port() << " (TCP)";
-    if (server.udpPort)
-        out << " and UDP " << server.udpPort;
-    out << ", serial " << sim.Server().SerialBitRate() << " bit/s, R/W in its "
-        << (sim.Rw().CurrentMode() == SimRw::Mode::Boot ? "boot program" : "application") << Qt::endl;
-
-    const int rc = app.exec();
-
-    const SimSerialLine::Counters& c = sim.Server().Line().GetCounters();
-    out << "vq7sim: " << c.bytesToDevice << " bytes to the R/W, " << c.bytesFromDevice
-        << " bytes from it, serial wire time " << QString::number(c.wireTimeMs, 'f', 1) << " ms";
-    if (c.deviceTimeMs > 0)
-        out << ", device time " << QString::number(c.deviceTimeMs, 'f', 1) << " ms";
-    if (c.turnaround.Count() > 0) {
-        const auto ms = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
-        out << ", answers late " << ms(c.answerLate.Sum(), 1) << " ms (median "
-            << ms(c.answerLate.Median(), 2) << "), client turnaround " << ms(c.turnaround.Sum(), 1)
-            << " ms (median " << ms(c.turnaround.Median(), 2) << ") over " << c.turnaround.Count()
-            << " answers";
-    }
-    out << Qt::endl;
-    if (!sim.SaveFlash()) {
-        err << "vq7sim: the flash could not be saved" << Qt::endl;
-        return 1;
-    }
-    return rc;
+    return devices.size() == 1 ? RunOne(app, devices.first(), out, err) : RunFleet(app, devices, out, err);
 }

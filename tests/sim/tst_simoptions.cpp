@@ -1,0 +1,87 @@
+// vq7sim's command line: values it cannot use are refused, and a fleet's options per device.
+
+#include <QProcess>
+#include <QTest>
+
+#include "SimFleet.h"
+
+namespace {
+constexpr int kExitUsage = 2;
+constexpr int kRunTimeoutMs = 10000;
+
+QString SimPath() {
+    return qEnvironmentVariable("VQ7_BUILD_DIR") + QStringLiteral("/sim/vq7sim");
+}
+}  // namespace
+
+class TestSimOptions : public QObject {
+    Q_OBJECT
+  private slots:
+    // The real program: exit status 2 and a message that names the option, before it listens.
+    void refused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("named");
+        const auto row = [](const char* name, const QStringList& args, const QString& named) {
+            QTest::newRow(name) << args << named;
+        };
+        row("count", {QStringLiteral("--drop-link-at-page"), QStringLiteral("ten")},
+            QStringLiteral("--drop-link-at-page"));
+        row("negative", {QStringLiteral("--answer-delay"), QStringLiteral("-5")},
+            QStringLiteral("--answer-delay"));
+        row("hex byte", {QStringLiteral("--silent-after"), QStringLiteral("1FF")},
+            QStringLiteral("--silent-after"));
+        row("milliseconds", {QStringLiteral("--page-program-ms"), QStringLiteral("fast")},
+            QStringLiteral("--page-program-ms"));
+        row("list", {QStringLiteral("--xport-devinfo-at"), QStringLiteral("100,soon")},
+            QStringLiteral("--xport-devinfo-at"));
+        row("port", {QStringLiteral("--port"), QStringLiteral("70000")}, QStringLiteral("70000"));
+        row("devices", {QStringLiteral("--devices"), QStringLiteral("0")}, QStringLiteral("--devices"));
+        row("fault's device",
+            {QStringLiteral("--devices"), QStringLiteral("2"), QStringLiteral("--fault"),
+             QStringLiteral("3:wrong-crc")},
+            QStringLiteral("--fault"));
+        row("fault's option", {QStringLiteral("--fault"), QStringLiteral("1:no-such-fault")},
+            QStringLiteral("no-such-fault"));
+        row("fault's value", {QStringLiteral("--fault"), QStringLiteral("1:refuse-page=x")},
+            QStringLiteral("--refuse-page"));
+    }
+
+    void refused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, named);
+        QProcess sim;
+        // Free ports, should a row be taken after all (the row's own value comes last and counts).
+        sim.start(SimPath(), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                         QStringLiteral("--udp-port"), QStringLiteral("0")} +
+                                 args);
+        QVERIFY(sim.waitForFinished(kRunTimeoutMs));
+        const QString err = QString::fromUtf8(sim.readAllStandardError());
+        QCOMPARE(sim.exitCode(), kExitUsage);
+        QVERIFY2(err.startsWith(QStringLiteral("vq7sim: ")) && err.contains(named), qPrintable(err));
+        QVERIFY(sim.readAllStandardOutput().isEmpty());
+    }
+
+    // A fleet: each device on the next address, a fault for one alone, a file each.
+    void fleet() {
+        QString error;
+        const QList<SimOptions> devices = SimFleet::DeviceOptions(
+            {QStringLiteral("vq7sim"), QStringLiteral("--devices"), QStringLiteral("3"),
+             QStringLiteral("--fault"), QStringLiteral("2:drop-link-at-page=100"), QStringLiteral("--fault"),
+             QStringLiteral("3:wrong-crc"), QStringLiteral("--flash-out"), QStringLiteral("dir/f.bin"),
+             QStringLiteral("--real-time")},
+            &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(devices.size(), 3);
+        for (int k = 0; k < 3; ++k) {
+            const SimOptions& o = devices.at(k);
+            QCOMPARE(o.server.address.toString(), QStringLiteral("127.0.0.%1").arg(k + 2));
+            QCOMPARE(o.server.flashOut, QStringLiteral("dir/f-%1.bin").arg(k + 1));
+            QVERIFY(o.server.realTime && o.boot.realTime);
+            QCOMPARE(o.boot.dropLinkAtPage, k == 1 ? 100 : -1);
+            QCOMPARE(o.boot.wrongCrc, k == 2);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimOptions)
+#include "tst_simoptions.moc"
