@@ -27,19 +27,17 @@ constexpr Range kRanges[] = {
     {0xFFFF8000u, 0xFFFFFFFFu, 0x400},
 };
 
-// Lines split the simplest way: at every LF, one CR before it dropped, no line after a final LF.
+// Lines split the simplest way: one character at a time, a line ending at LF, CR LF or CR alone, no
+// line after a final line end.
 template <class Parser>
 void FeedLines(Parser& parser, const char* p, size_t n) {
     size_t pos = (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) ? 3 : 0;
     while (pos < n) {
         size_t eol = pos;
-        while (eol < n && p[eol] != '\n') ++eol;
-        size_t len = eol - pos;
-        if (len > 0 && p[pos + len - 1] == '\r')
-            --len;
-        if (!parser.Line(QByteArrayView(p + pos, qsizetype(len))))
+        while (eol < n && p[eol] != '\n' && p[eol] != '\r') ++eol;
+        if (!parser.Line(QByteArrayView(p + pos, qsizetype(eol - pos))))
             return;
-        pos = eol + 1;
+        pos = eol + (eol + 1 < n && p[eol] == '\r' && p[eol + 1] == '\n' ? 2 : 1);
     }
 }
 

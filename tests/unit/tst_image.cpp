@@ -11,6 +11,7 @@
 #include "controller/TFlashWrRXCont.h"
 #include "image/EmbeddedImage.h"
 #include "proto/Crc16.h"
+#include "proto/RecordText.h"
 
 namespace {
 
@@ -42,6 +43,22 @@ struct Rig {
 };
 
 const QString kOutOfRange = QStringLiteral("データが、範囲外です！！");
+
+// The message box a load shows, if any.
+enum class Box { None, OutOfRange, NoData };
+
+QStringList Boxes(Box box, const QString& path) {
+    switch (box) {
+        case Box::OutOfRange:
+            return {kOutOfRange};
+        case Box::NoData:
+            return {
+                QStringLiteral("ファイル \"%1\" には、選択されたROM範囲のデータがありません。").arg(path)};
+        case Box::None:
+            break;
+    }
+    return {};
+}
 constexpr int kImageSize = 262144;
 
 QByteArray Bytes(int count, int first = 0) {
@@ -100,6 +117,7 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 }  // namespace
 
 Q_DECLARE_METATYPE(Writes)
+Q_DECLARE_METATYPE(Box)
 
 class TestImage : public QObject {
     Q_OBJECT
@@ -267,14 +285,44 @@ class TestImage : public QObject {
         QCOMPARE(rig.cont->ImageLoaded, quint8(1));
     }
 
-    // Every row runs three ways: a file with LF line ends, one with CR LF, and the line list given
-    // straight to the parser. A HEX file is loaded over the built-in image, an S-record file over a
-    // blank buffer; a failed load leaves 00 (HEX) or FF (S-records) everywhere.
+    // Where a file's lines end: LF, CR LF or CR alone, each on its own or mixed.
+    void lineEnds_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArrayList>("lines");
+        QTest::newRow("empty") << QByteArray() << QByteArrayList{};
+        QTest::newRow("no line end") << QByteArray("a") << QByteArrayList{"a"};
+        QTest::newRow("LF") << QByteArray("a\nb\n") << QByteArrayList{"a", "b"};
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArrayList{"a", "b"};
+        QTest::newRow("CR") << QByteArray("a\rb\r") << QByteArrayList{"a", "b"};
+        QTest::newRow("CR, last line open") << QByteArray("a\rb") << QByteArrayList{"a", "b"};
+        QTest::newRow("mixed") << QByteArray("a\rb\nc\r\nd") << QByteArrayList{"a", "b", "c", "d"};
+        QTest::newRow("LF CR: two ends") << QByteArray("a\n\rb") << QByteArrayList{"a", "", "b"};
+        QTest::newRow("CR CR LF: two ends") << QByteArray("a\r\r\nb") << QByteArrayList{"a", "", "b"};
+        QTest::newRow("lone CR") << QByteArray("\r") << QByteArrayList{""};
+        QTest::newRow("byte-order mark, CR") << QByteArray(
+                                                    "\xEF\xBB\xBF"
+                                                    "a\rb")
+                                             << QByteArrayList{"a", "b"};
+    }
+    void lineEnds() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArrayList, lines);
+        QByteArrayList seen;
+        ImageText::ForEachLine(text, [&seen](QByteArrayView line) {
+            seen << line.toByteArray();
+            return true;
+        });
+        QCOMPARE(seen, lines);
+    }
+
+    // Every row runs four ways: a file with LF line ends, one with CR LF, one with CR alone, and the
+    // line list given straight to the parser. A HEX file is loaded over the built-in image, an S-record file
+    // over a blank buffer; a failed load leaves 00 (HEX) or FF (S-records) everywhere.
     void records_data() {
         QTest::addColumn<QString>("ext");
         QTest::addColumn<QByteArrayList>("lines");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<int>("boxes");
+        QTest::addColumn<Box>("box");
         QTest::addColumn<Writes>("writes");
         QTest::addColumn<QString>("done");
 
@@ -282,83 +330,98 @@ class TestImage : public QObject {
         const QByteArray fffc = HexRecord(4, 0, QByteArray::fromHex("FFFC"));
         const QByteArray eof = ":00000001FF";
         const QString hex = QStringLiteral(".hex"), mot = QStringLiteral(".mot");
+        const Box none = Box::None, outOfRange = Box::OutOfRange, noData = Box::NoData;
 
         QTest::newRow("hex: 04 FFFC, two records, 01")
-            << hex << QByteArrayList{fffc, HexRecord(0, 0, d16), HexRecord(0, 0x0010, d4), eof} << true << 0
-            << Writes{{0, d16}, {16, d4}} << Done(20);
+            << hex << QByteArrayList{fffc, HexRecord(0, 0, d16), HexRecord(0, 0x0010, d4), eof} << true
+            << none << Writes{{0, d16}, {16, d4}} << Done(20);
         QTest::newRow("hex: lower case, no colon")
             << hex << QByteArrayList{fffc.toLower(), "X" + HexRecord(0, 0x1234, d16).mid(1).toLower()} << true
-            << 0 << Writes{{0x1234, d16}} << Done(16);
+            << none << Writes{{0x1234, d16}} << Done(16);
         QTest::newRow("hex: 04 FFFF, record ending at FFFFFFFF")
             << hex << QByteArrayList{HexRecord(4, 0, QByteArray::fromHex("FFFF")), HexRecord(0, 0xFFF0, d16)}
-            << true << 0 << Writes{{kImageSize - 16, d16}} << Done(16);
+            << true << none << Writes{{kImageSize - 16, d16}} << Done(16);
         QTest::newRow("hex: 04 FFFF, record running past FFFFFFFF")
             << hex << QByteArrayList{HexRecord(4, 0, QByteArray::fromHex("FFFF")), HexRecord(0, 0xFFF8, d16)}
-            << false << 1 << Writes{} << QString();
+            << false << outOfRange << Writes{} << QString();
         QTest::newRow("hex: 02 after 04 holds")
             << hex << QByteArrayList{fffc, HexRecord(2, 0, QByteArray::fromHex("1000")), HexRecord(0, 0, d16)}
-            << false << 1 << Writes{} << QString();
+            << false << outOfRange << Writes{} << QString();
         QTest::newRow("hex: 04 after 02 holds")
             << hex << QByteArrayList{HexRecord(2, 0, QByteArray::fromHex("1000")), fffc, HexRecord(0, 0, d16)}
-            << true << 0 << Writes{{0, d16}} << Done(16);
-        QTest::newRow("hex: empty line") << hex << QByteArrayList{""} << false << 1 << Writes{} << QString();
+            << true << none << Writes{{0, d16}} << Done(16);
+        QTest::newRow("hex: empty line")
+            << hex << QByteArrayList{""} << false << outOfRange << Writes{} << QString();
         QTest::newRow("hex: empty line after 04 FFFC")
-            << hex << QByteArrayList{fffc, ""} << true << 0 << Writes{} << QString();
+            << hex << QByteArrayList{fffc, "", HexRecord(0, 0x10, d4)} << true << none << Writes{{0x10, d4}}
+            << Done(4);
         QTest::newRow("hex: offset 0100 without a base")
-            << hex << QByteArrayList{HexRecord(0, 0x0100, d16), fffc, HexRecord(0, 0, d16)} << false << 1
-            << Writes{} << QString();
+            << hex << QByteArrayList{HexRecord(0, 0x0100, d16), fffc, HexRecord(0, 0, d16)} << false
+            << outOfRange << Writes{} << QString();
         QTest::newRow("hex: 000FFF00 band skipped")
-            << hex << QByteArrayList{HexRecord(2, 0, QByteArray::fromHex("F000")), HexRecord(0, 0xFF00, d16)}
-            << true << 0 << Writes{} << QString();
+            << hex
+            << QByteArrayList{HexRecord(2, 0, QByteArray::fromHex("F000")), HexRecord(0, 0xFF00, d16), fffc,
+                              HexRecord(0, 0, d4)}
+            << true << none << Writes{{0, d4}} << Done(4);
         QTest::newRow("hex: count 129 skipped")
             << hex << QByteArrayList{fffc, HexRecord(0, 0x0100, Bytes(129)), HexRecord(0, 0, d16)} << true
-            << 0 << Writes{{0, d16}} << Done(16);
+            << none << Writes{{0, d16}} << Done(16);
         QTest::newRow("hex: count 128 written")
-            << hex << QByteArrayList{fffc, HexRecord(0, 0x0100, Bytes(128))} << true << 0
+            << hex << QByteArrayList{fffc, HexRecord(0, 0x0100, Bytes(128))} << true << none
             << Writes{{0x100, Bytes(128)}} << Done(128);
         QTest::newRow("hex: wrong checksum")
             << hex
             << QByteArrayList{fffc, HexRecord(0, 0, d16), BadSum(HexRecord(0, 0x10, d16)),
                               HexRecord(0, 0x20, d16)}
-            << false << 0 << Writes{} << QString();
+            << false << none << Writes{} << QString();
         QTest::newRow("hex: wrong checksum in 04")
             << hex
             << QByteArrayList{fffc, BadSum(HexRecord(4, 0, QByteArray::fromHex("FFFD"))),
                               HexRecord(0, 0, d16)}
-            << false << 0 << Writes{} << QString();
+            << false << none << Writes{} << QString();
         QTest::newRow("hex: stops at the first record out of range")
-            << hex << QByteArrayList{HexRecord(0, 0, d16), HexRecord(0, 0x10, d16)} << false << 1 << Writes{}
-            << QString();
+            << hex << QByteArrayList{HexRecord(0, 0, d16), HexRecord(0, 0x10, d16)} << false << outOfRange
+            << Writes{} << QString();
         QTest::newRow("hex: 03, 05 and 01 skipped")
             << hex
             << QByteArrayList{HexRecord(3, 0, Bytes(4)), HexRecord(5, 0, Bytes(4)), eof, fffc,
                               HexRecord(0, 0, d4)}
-            << true << 0 << Writes{{0, d4}} << Done(4);
+            << true << none << Writes{{0, d4}} << Done(4);
+        // Nothing written into the range: refused, or the update would write the built-in image.
+        QTest::newRow("hex: 01 only")
+            << hex << QByteArrayList{eof} << false << noData << Writes{} << QString();
+        QTest::newRow("hex: 04 FFFC and an empty line only")
+            << hex << QByteArrayList{fffc, ""} << false << noData << Writes{} << QString();
+        QTest::newRow("hex: 000FFF00 band only")
+            << hex
+            << QByteArrayList{HexRecord(2, 0, QByteArray::fromHex("F000")), HexRecord(0, 0xFF00, d16), eof}
+            << false << noData << Writes{} << QString();
 
         QTest::newRow("mot: S3 at FFFC0000, 16 bytes")
             << mot << QByteArrayList{"S00600004844521B", SRecord('3', 0xFFFC0000u, d16), "S70500000000FA"}
-            << true << 0 << Writes{{0, d16}} << Done(16);
+            << true << none << Writes{{0, d16}} << Done(16);
         QTest::newRow("mot: lower-case digits")
-            << mot << QByteArrayList{"S3" + SRecord('3', 0xFFFD0000u, d4).mid(2).toLower()} << true << 0
+            << mot << QByteArrayList{"S3" + SRecord('3', 0xFFFD0000u, d4).mid(2).toLower()} << true << none
             << Writes{{0x10000, d4}} << Done(4);
         QTest::newRow("mot: lower-case s3 skipped")
-            << mot << QByteArrayList{"s3" + SRecord('3', 0xFFFD0000u, d4).mid(2)} << true << 0 << Writes{}
-            << QString();
+            << mot
+            << QByteArrayList{"s3" + SRecord('3', 0xFFFD0000u, d4).mid(2), SRecord('3', 0xFFFC0000u, d4)}
+            << true << none << Writes{{0, d4}} << Done(4);
         QTest::newRow("mot: S3 ending at FFFFFFFF")
-            << mot << QByteArrayList{SRecord('3', 0xFFFFFFF0u, d16)} << true << 0
+            << mot << QByteArrayList{SRecord('3', 0xFFFFFFF0u, d16)} << true << none
             << Writes{{kImageSize - 16, d16}} << Done(16);
         QTest::newRow("mot: S3 running past FFFFFFFF")
-            << mot << QByteArrayList{SRecord('3', 0xFFFFFFF8u, d16)} << false << 1 << Writes{} << QString();
+            << mot << QByteArrayList{SRecord('3', 0xFFFFFFF8u, d16)} << false << outOfRange << Writes{}
+            << QString();
         QTest::newRow("mot: S2 in the 0FFF00 band skipped")
-            << mot << QByteArrayList{SRecord('2', 0x0FFF00u, d16)} << true << 0 << Writes{} << QString();
+            << mot << QByteArrayList{SRecord('2', 0x0FFF00u, d16), SRecord('3', 0xFFFC0010u, d4)} << true
+            << none << Writes{{0x10, d4}} << Done(4);
         QTest::newRow("mot: S2 out of range")
             << mot << QByteArrayList{SRecord('2', 0x001000u, d16), SRecord('3', 0xFFFC0000u, d16)} << false
-            << 1 << Writes{} << QString();
-        QTest::newRow("mot: S0 and S9 only")
-            << mot << QByteArrayList{"S0030000FC", "S9030000FC"} << true << 0 << Writes{} << QString();
+            << outOfRange << Writes{} << QString();
         QTest::newRow("mot: wrong checksum")
             << mot << QByteArrayList{SRecord('3', 0xFFFC0000u, d16), BadSum(SRecord('3', 0xFFFC0010u, d16))}
-            << false << 0 << Writes{} << QString();
+            << false << none << Writes{} << QString();
         QTest::newRow("mot: S1, S5, S7, S8 and text skipped")
             << mot << QByteArrayList{SRecord('1', 0x1000, d16),
                                      "S5030001FB",
@@ -367,13 +430,21 @@ class TestImage : public QObject {
                                      "junk",
                                      "",
                                      SRecord('3', 0xFFFC0100u, d4)}
-            << true << 0 << Writes{{0x100, d4}} << Done(4);
+            << true << none << Writes{{0x100, d4}} << Done(4);
+        QTest::newRow("mot: S0 and S9 only")
+            << mot << QByteArrayList{"S0030000FC", "S9030000FC"} << false << noData << Writes{} << QString();
+        QTest::newRow("mot: S2 in the 0FFF00 band only")
+            << mot << QByteArrayList{"S0030000FC", SRecord('2', 0x0FFF00u, d16), "S9030000FC"} << false
+            << noData << Writes{} << QString();
+        QTest::newRow("mot: lower-case s3 only")
+            << mot << QByteArrayList{"s3" + SRecord('3', 0xFFFD0000u, d4).mid(2)} << false << noData
+            << Writes{} << QString();
     }
     void records() {
         QFETCH(QString, ext);
         QFETCH(QByteArrayList, lines);
         QFETCH(bool, ok);
-        QFETCH(int, boxes);
+        QFETCH(Box, box);
         QFETCH(Writes, writes);
         QFETCH(QString, done);
         const bool isHex = ext == QLatin1String(".hex");
@@ -384,23 +455,24 @@ class TestImage : public QObject {
         for (const Write& w : writes) expected.replace(w.pos, w.bytes.size(), w.bytes);
 
         QTemporaryDir dir;
-        for (const char* way : {"LF", "CR LF", "lines"}) {
-            const QByteArray eol = qstrcmp(way, "LF") == 0 ? "\n" : "\r\n";
+        const QString path = dir.filePath(QStringLiteral("fw") + ext);
+        const QList<QPair<const char*, QByteArray>> ways = {
+            {"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}, {"lines", {}}};
+        for (const auto& [way, eol] : ways) {
             Rig rig;
             TFlashWrRXCont& c = *rig.cont;
             c.LoadImageData(EmbeddedFirmwareImage());
             int result;
-            if (qstrcmp(way, "lines") == 0) {
-                result = isHex ? c.ParseHex(lines) : c.ParseMot(lines);
+            if (eol.isEmpty()) {
+                result = isHex ? c.ParseHex(lines, path) : c.ParseMot(lines, path);
             } else {
-                const QString path = WriteFile(dir, QStringLiteral("fw") + ext, lines.join(eol) + eol);
+                QVERIFY(WriteFile(dir, QStringLiteral("fw") + ext, lines.join(eol) + eol) == path);
                 result = c.LoadImageFile(path);
             }
-            const QString where = QLatin1String(way);
-            QVERIFY2(bool(result) == ok, qPrintable(where));
-            QVERIFY2(c.ImageBuffer == expected, qPrintable(where));
+            QVERIFY2(bool(result) == ok, way);
+            QVERIFY2(c.ImageBuffer == expected, way);
             QCOMPARE(c.ImageLoaded, quint8(ok));
-            QCOMPARE(rig.ui.boxes, QStringList(boxes, kOutOfRange));
+            QCOMPARE(rig.ui.boxes, Boxes(box, path));
             QCOMPARE(rig.memo.Lines().filter(QStringLiteral("読み込み終了")),
                      done.isEmpty() ? QStringList() : QStringList{done});
         }
@@ -412,19 +484,21 @@ class TestImage : public QObject {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QStringList>("log");
-        const QByteArray eof = ":00000001FF\n";
-        const QByteArray s0s9 = "S0030000FC\nS9030000FC\n";
+        // One FF byte at 0xFFFC0000: the image stays blank.
+        const QByteArray hexFile = ":02000004FFFCFF\n:01000000FF00\n";
+        const QByteArray motFile = "S306FFFC0000FFFF\n";
         const QStringList blank{QStringLiteral("CRC: 399F")};
-        QTest::newRow("fw.hex") << "fw.hex" << eof << true << blank;
-        QTest::newRow("FW.HEX") << "FW.HEX" << eof << true << blank;
-        QTest::newRow("fw.Hex") << "fw.Hex" << eof << true << blank;
-        QTest::newRow("fw.mot") << "fw.mot" << s0s9 << true << blank;
-        QTest::newRow("fw.Mot") << "fw.Mot" << s0s9 << true << blank;
-        QTest::newRow("FW.MOT") << "FW.MOT" << s0s9 << true << blank;
-        QTest::newRow("fw.bin") << "fw.bin" << eof << false << QStringList();
-        QTest::newRow("fw") << "fw" << eof << false << QStringList();
-        QTest::newRow("fw.hex.txt") << "fw.hex.txt" << eof << false << QStringList();
-        QTest::newRow("fw.hexx") << "fw.hexx" << eof << false << QStringList();
+        const QStringList loaded{Done(1), blank.first()};
+        QTest::newRow("fw.hex") << "fw.hex" << hexFile << true << loaded;
+        QTest::newRow("FW.HEX") << "FW.HEX" << hexFile << true << loaded;
+        QTest::newRow("fw.Hex") << "fw.Hex" << hexFile << true << loaded;
+        QTest::newRow("fw.mot") << "fw.mot" << motFile << true << loaded;
+        QTest::newRow("fw.Mot") << "fw.Mot" << motFile << true << loaded;
+        QTest::newRow("FW.MOT") << "FW.MOT" << motFile << true << loaded;
+        QTest::newRow("fw.bin") << "fw.bin" << hexFile << false << QStringList();
+        QTest::newRow("fw") << "fw" << hexFile << false << QStringList();
+        QTest::newRow("fw.hex.txt") << "fw.hex.txt" << hexFile << false << QStringList();
+        QTest::newRow("fw.hexx") << "fw.hexx" << hexFile << false << QStringList();
         // A failed HEX load leaves zeros, a failed S-record load blanks.
         QTest::newRow("out-of-range.hex") << "out-of-range.hex" << QByteArray(":0100000000FF\n") << false
                                           << QStringList{QStringLiteral("CRC: 0F48")};

@@ -97,8 +97,9 @@ public:
     int LoadImageFile(const QString& path);  // throws std::runtime_error when the file cannot be read
     int LoadHexFile(const QString& path);
     int LoadMotFile(const QString& path);
-    int ParseHex(const QList<QByteArray>& lines);
-    int ParseMot(const QList<QByteArray>& lines);
+    // `path`: the file the lines come from, named when it holds no data for the range.
+    int ParseHex(const QList<QByteArray>& lines, const QString& path);
+    int ParseMot(const QList<QByteArray>& lines, const QString& path);
     quint16 ImageCrc() const;
     int CheckFlashCrc();
     static quint32 HexToInt(const QByteArray& text);

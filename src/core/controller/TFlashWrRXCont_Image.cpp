@@ -55,35 +55,40 @@ ImageSpan SpanOf(TFlashWrRXCont& cont) {
             cont.ImageBuffer.size()};
 }
 
-// The common end of both parsers: a failed load leaves the buffer filled with `failFill`.
-int EndOfParse(TFlashWrRXCont& cont, const ImageParseResult& result, quint8 failFill) {
+// The common end of both parsers: a failed load leaves the buffer filled with `failFill`. A file that
+// put no byte into the range fails too: taken as loaded, it would have the update erase the R/W and
+// write nothing, or write an image the user never chose.
+int EndOfParse(TFlashWrRXCont& cont, const ImageParseResult& result, quint8 failFill, const QString& path) {
     if (result.outOfRange)
         cont.Ui()->ShowMessageBox(QStringLiteral("データが、範囲外です！！"));
-    if (result.failed) {
+    const bool noData = !result.failed && result.total == 0;
+    if (noData)
+        cont.Ui()->ShowMessageBox(
+            QStringLiteral("ファイル \"%1\" には、選択されたROM範囲のデータがありません。").arg(path));
+    if (result.failed || noData) {
         cont.ImageBuffer.fill(char(failFill));
         cont.ImagePos = 0;
         cont.ImageLoaded = 0;
         return 0;
     }
-    if (result.total != 0)
-        cont.AddLog(QStringLiteral("プログラムデータ読み込み終了[%1Bytes]").arg(result.total), 0);
+    cont.AddLog(QStringLiteral("プログラムデータ読み込み終了[%1Bytes]").arg(result.total), 0);
     return 1;
 }
 
 template <class Parser>
-int ParseLines(TFlashWrRXCont& cont, const QList<QByteArray>& lines, quint8 failFill) {
+int ParseLines(TFlashWrRXCont& cont, const QList<QByteArray>& lines, quint8 failFill, const QString& path) {
     Parser parser(SpanOf(cont));
     for (const QByteArray& line : lines)
         if (!parser.Line(line))
             break;
-    return EndOfParse(cont, parser.Result(), failFill);
+    return EndOfParse(cont, parser.Result(), failFill, path);
 }
 
 template <class Parser>
-int ParseText(TFlashWrRXCont& cont, const QByteArray& text, quint8 failFill) {
+int ParseText(TFlashWrRXCont& cont, const QByteArray& text, quint8 failFill, const QString& path) {
     Parser parser(SpanOf(cont));
     parser.Text(text);
-    return EndOfParse(cont, parser.Result(), failFill);
+    return EndOfParse(cont, parser.Result(), failFill, path);
 }
 
 }  // namespace
@@ -147,7 +152,7 @@ int TFlashWrRXCont::LoadImageFile(const QString& path) {
 
 int TFlashWrRXCont::LoadHexFile(const QString& path) {
     const QByteArray text = ReadFirmwareFile(path);
-    const int ok = ParseText<HexParser>(*this, text, 0x00);
+    const int ok = ParseText<HexParser>(*this, text, 0x00, path);
     if (ok)
         ImageLoaded = 1;
     return ok;
@@ -156,19 +161,19 @@ int TFlashWrRXCont::LoadHexFile(const QString& path) {
 int TFlashWrRXCont::LoadMotFile(const QString& path) {
     const QByteArray text = ReadFirmwareFile(path);
     ResetImageBuffer(0xFF);
-    const int ok = ParseText<MotParser>(*this, text, 0xFF);
+    const int ok = ParseText<MotParser>(*this, text, 0xFF, path);
     if (ok)
         ImageLoaded = 1;
     return ok;
 }
 
-int TFlashWrRXCont::ParseHex(const QList<QByteArray>& lines) {
-    return ParseLines<HexParser>(*this, lines, 0x00);
+int TFlashWrRXCont::ParseHex(const QList<QByteArray>& lines, const QString& path) {
+    return ParseLines<HexParser>(*this, lines, 0x00, path);
 }
 
-int TFlashWrRXCont::ParseMot(const QList<QByteArray>& lines) {
+int TFlashWrRXCont::ParseMot(const QList<QByteArray>& lines, const QString& path) {
     ResetImageBuffer(0xFF);
-    return ParseLines<MotParser>(*this, lines, 0xFF);
+    return ParseLines<MotParser>(*this, lines, 0xFF, path);
 }
 
 quint16 TFlashWrRXCont::ImageCrc() const {

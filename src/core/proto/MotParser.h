@@ -1,6 +1,6 @@
 #pragma once
 
-#include "proto/HexParser.h"
+#include "proto/RecordText.h"
 
 // Motorola S-record data records S2 (24-bit address) and S3 (32-bit address); every other line is
 // passed over. The record type is case-sensitive, the hexadecimal digits are not.
