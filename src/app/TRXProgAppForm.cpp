@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -235,6 +236,10 @@ void TRXProgAppForm::FormShow() {
     raise();
     activateWindow();
     setWindowTitle(windowTitle() + kCaptionSuffix);
+    // The window stays usable during the search, but an update or a load now would run a modal box
+    // or a second wait inside the search's waits: they are held off until it has ended.
+    m_searching = true;
+    const auto searched = qScopeGuard([this] { m_searching = false; });
     m_controller->CheckRW();
 }
 
@@ -272,7 +277,7 @@ void TRXProgAppForm::AddLog(const QString& text, int force) {
 }
 
 void TRXProgAppForm::TB_WriteClick() {
-    if (!m_controller)
+    if (!m_controller || m_searching)
         return;
     Operation op(this);
     if (m_controller->RWCheckOK)

@@ -140,7 +140,7 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     void BuildWindow();
     void BuildMenus();
     void ReleaseController();
-    void SetUpDrops();                          // TRXProgAppForm_Drop.cpp
+    void SetUpDrops();                         // TRXProgAppForm_Drop.cpp
     void DropFiles(const QStringList& files);  // TRXProgAppForm_Drop.cpp
 
     LogPane m_logPane;
@@ -151,4 +151,5 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     int m_operations = 0;
     bool m_closePending = false;
     bool m_shown = false;
+    bool m_searching = false;  // the start-up search runs: no update command, no file load
 };

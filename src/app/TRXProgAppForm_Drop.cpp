@@ -35,7 +35,7 @@ void TRXProgAppForm::SetUpDrops() {
 }
 
 void TRXProgAppForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (!LocalFiles(event->mimeData()).isEmpty())
+    if (!m_searching && !LocalFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
@@ -49,6 +49,9 @@ void TRXProgAppForm::dropEvent(QDropEvent* event) {
 }
 
 void TRXProgAppForm::DropFiles(const QStringList& files) {
+    // Also a drop that was handed over just before the start-up search began.
+    if (m_searching)
+        return;
     try {
         WMDropFiles(files);
     } catch (const std::exception& e) {

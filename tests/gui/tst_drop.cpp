@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -14,6 +15,7 @@
 #include "SimHarness.h"
 #include "controller/TFlashWrRXCont.h"
 #include "dialogs/TConfirm1Dlg.h"
+#include "dialogs/TGuage1Dlg.h"
 #include "image/EmbeddedImage.h"
 
 namespace {
@@ -163,6 +165,61 @@ class TestDrop : public QObject {
         QVERIFY(!t.form.findChild<TConfirm1Dlg*>());
         QCOMPARE(t.form.ErrStage, 0);
         QVERIFY(t.boxes.texts.isEmpty());
+    }
+
+    // The start-up search leaves the window usable, but the update command and drops wait for its
+    // end: used meanwhile they do nothing, not even a box; afterwards they work as ever.
+    void commandsDuringSearch() {
+        SimOptions o = TestSimOptions();
+        o.app.bitRate = 38400;  // not found at the first speed: the search takes a while
+        SimHarness sim(o);
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FormUnderTest t(sim.Para(), 0);
+        const QDir dir(m_dir.path());
+        const auto useEveryWay = [&] {
+            // Each time from the window itself, as a user turns to it (the search's wait window, or
+            // a box just answered, had the focus).
+            const auto turnTo = [&t] {
+                t.form.activateWindow();
+                return QTest::qWaitForWindowActive(&t.form);
+            };
+            QVERIFY(turnTo());
+            t.form.TB_Write->click();
+            QVERIFY(turnTo());
+            QTest::keySequence(&t.form, QKeySequence(Qt::CTRL | Qt::Key_U));
+            QVERIFY(turnTo());
+            QTest::keySequence(&t.form, QKeySequence(Qt::Key_F9));
+            Drop(&t.form, dir, {"new.mot"});
+        };
+
+        // From the event loop that the search's waits run, once its wait window is up.
+        bool used = false, midSearch = false;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            const TGuage1Dlg* wait = t.form.findChild<TGuage1Dlg*>();
+            if (used || !wait || !wait->isVisible())
+                return;
+            used = true;
+            midSearch = !FlashWrRXCont->RWCheckOK;
+            useEveryWay();
+        });
+        look.start(5);
+        QVERIFY(t.Show());
+        look.stop();
+        QVERIFY(used && midSearch);
+        QCOMPARE(t.boxes.texts, QStringList());
+        QVERIFY(FlashWrRXCont->RWCheckOK);
+        QCOMPARE(FlashWrRXCont->RWSpeedCode, 2);
+        QVERIFY(!t.MemoLines().contains(kReadOk));
+        QVERIFY(FlashWrRXCont->ImageBuffer == ExpectedImage(Image::Unchanged));
+
+        // Afterwards: the error box of an R/W not accepted, three times, and the file loads.
+        FlashWrRXCont->RWCheckOK = 0;
+        FlashWrRXCont->ErrorMessage = QStringLiteral("R/Wモジュールが見つかりませんでした。");
+        useEveryWay();
+        QCOMPARE(t.boxes.texts, QStringList(3, FlashWrRXCont->ErrorMessage));
+        QCOMPARE(t.MemoLines().last(), kReadOk);
+        QVERIFY(FlashWrRXCont->ImageBuffer == ExpectedImage(Image::MotOverBlank));
     }
 
   private:
