@@ -4,11 +4,13 @@
 
 #include "TRXProgAppForm.h"
 #include "dialogs/TAboutBox.h"
+#include "dialogs/UiLook.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vq7update"));
     QApplication::setApplicationVersion(QStringLiteral(VQ7_PRODUCT_VERSION));
+    InstallJapaneseQtTexts();
 
     TRXProgAppForm form;
     new TAboutBox(&form);  // hidden until the Help menu asks for it; lives with the window

@@ -1,15 +1,39 @@
 #include "UiLook.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QTranslator>
 #include <QWidget>
 
 namespace {
 
-QFont JapaneseFont(const QStringList& families, int pixelSize) {
+// The Japanese families, best first, as Mincho and Gothic pairs; one list for every platform. The
+// log's stage lines are padded counting a full-width character as two columns, which lines up only
+// where a Latin letter or blank is exactly half as wide as a kana: the fixed-pitch families come
+// first, the proportional ones only where none of those is installed.
+struct FamilyPair {
+    const char* mincho;
+    const char* gothic;
+};
+constexpr FamilyPair kFamilies[] = {
+    {"IPAMincho", "IPAGothic"},                          // Linux: fonts-ipafont
+    {"Noto Sans Mono CJK JP", "Noto Sans Mono CJK JP"},  // Linux: fonts-noto-cjk (no fixed Mincho)
+    {"ＭＳ 明朝", "ＭＳ ゴシック"},                      // Windows, Japanese names
+    {"MS Mincho", "MS Gothic"},                          // ... and their ASCII names
+    {"Meiryo", "Meiryo"},  // proportional from here on; Windows without the MS faces
+    {"IPAexMincho", "IPAexGothic"},
+    {"Noto Serif CJK JP", "Noto Sans CJK JP"},
+    {"serif", "sans-serif"},
+};
+
+QFont JapaneseFont(const char* FamilyPair::*style, int pixelSize) {
+    QStringList families;
+    for (const FamilyPair& pair : kFamilies) families << QString::fromUtf8(pair.*style);
     QFont f;
     f.setFamilies(families);
     f.setPixelSize(pixelSize);
@@ -50,15 +74,25 @@ QPixmap IconPixmap(int size) {
 }  // namespace
 
 QFont MinchoFont(int pixelSize) {
-    return JapaneseFont({QStringLiteral("IPAexMincho"), QStringLiteral("IPAMincho"),
-                         QStringLiteral("Noto Serif CJK JP"), QStringLiteral("serif")},
-                        pixelSize);
+    return JapaneseFont(&FamilyPair::mincho, pixelSize);
 }
 
 QFont GothicFont(int pixelSize) {
-    return JapaneseFont({QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"),
-                         QStringLiteral("Noto Sans CJK JP"), QStringLiteral("sans-serif")},
-                        pixelSize);
+    return JapaneseFont(&FamilyPair::gothic, pixelSize);
+}
+
+bool InstallJapaneseQtTexts() {
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral(":/i18n/qtbase_ja.qm")) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    installed = translator;
+    return true;
 }
 
 void SetClientSizeCentred(QWidget* w, int width, int height) {

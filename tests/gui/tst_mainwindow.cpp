@@ -2,17 +2,23 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <memory>
 
 #include "TRXProgAppForm.h"
 #include "WavePlayer.h"
 #include "controller/TFlashWrRXCont.h"
 #include "dialogs/TGuage1Dlg.h"
+#include "dialogs/UiLook.h"
 
 namespace {
 
@@ -323,6 +329,49 @@ class TestMainWindow : public QObject {
         QVERIFY(form.SoundOK.isEmpty());
         form.TB_Write->click();  // nothing left to run: no crash, nothing shown
         QCOMPARE(form.updates + form.errorBoxes, 0);
+    }
+
+    // Qt's own words read Japanese like the rest of the window, whatever the system's language: the
+    // error box's button and the menu Qt gives the log pane's text.
+    void qtTextsInJapanese() {
+        QVERIFY(InstallJapaneseQtTexts());
+        TRXProgAppForm form;
+        QStringList buttons;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&buttons] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    for (const QAbstractButton* b : box->buttons()) buttons << b->text();
+                    box->done(QMessageBox::Yes);
+                }
+        });
+        look.start(5);
+        form.ShowErrorBox(QStringLiteral("R/Wモジュールが見つかりませんでした。"));
+        look.stop();
+        QCOMPARE(buttons.size(), 1);
+        QVERIFY2(buttons.first().startsWith(QStringLiteral("はい")), qPrintable(buttons.first()));
+
+        const std::unique_ptr<QMenu> menu(form.SPTMemo->createStandardContextMenu());
+        QStringList items;
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator())
+                items << a->text();
+        const auto count = [&items](const QString& prefix) {
+            return std::count_if(items.cbegin(), items.cend(),
+                                 [&](const QString& t) { return t.startsWith(prefix); });
+        };
+        QVERIFY2(count(QStringLiteral("コピー")) == 1 && count(QStringLiteral("すべてを選択")) == 1,
+                 qPrintable(items.join(QStringLiteral(" | "))));
+    }
+
+    // The stage lines' results stand in one column in the log's font: there a Latin letter or a
+    // blank is half as wide as a kana.
+    void stageLinesLineUp() {
+        TRXProgAppForm form;
+        const QFontMetricsF metrics(form.SPTMemo->font());
+        const qreal column = metrics.horizontalAdvance(QStringLiteral("書込設定   "));
+        for (const char* name : {"ID照合     ", "イレース   ", "ライト     ", "ベリファイ "})
+            QCOMPARE(metrics.horizontalAdvance(QString::fromUtf8(name)), column);
     }
 
     void sounds_data() {
