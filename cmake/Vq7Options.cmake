@@ -15,3 +15,13 @@ foreach(code IN ITEMS VQ7_IDCODE1 VQ7_IDCODE2)
     message(FATAL_ERROR "${code} must be 16 printable ASCII characters")
   endif()
 endforeach()
+
+# Windows: the version resource every program carries (the About box reads it; Explorer shows it).
+function(vq7_version_resource target description)
+  if(WIN32)
+    set(VQ7_RC_NAME ${target})
+    set(VQ7_RC_DESCRIPTION "${description}")
+    configure_file(${PROJECT_SOURCE_DIR}/src/app/vq7update.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  endif()
+endfunction()

@@ -2,10 +2,16 @@
 # Builds Qt's base module for 64-bit Windows (MinGW-w64, POSIX threads) from Debian's
 # own source package, into a cache outside the work tree. A second run finds the cache
 # and returns at once. Prints the install prefix on its last line.
+#
+#   scripts/windows/qt.sh            build when the cache has none (about 30 min on two cores)
+#   scripts/windows/qt.sh --cached   never build: print the prefix, exit 1 when it is not built
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+cached_only=0
+[ "${1:-}" = --cached ] && cached_only=1
 qt_version="$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null || true)"
 if [ -z "$qt_version" ]; then
+  [ "$cached_only" = 1 ] && { echo "qt6-base-dev-tools is not installed"; exit 1; }
   "$here/deps.sh"
   qt_version="$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)"
 fi
@@ -26,6 +32,10 @@ prefix="$cache/qt-${qt_version%%+*}-mingw64-$key"
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
+fi
+if [ "$cached_only" = 1 ]; then
+  echo "$prefix"
+  exit 1
 fi
 
 work="$cache/qt-src-${qt_version%%+*}"

@@ -84,7 +84,7 @@ TRXProgAppForm::TRXProgAppForm(QWidget* parent) : QMainWindow(parent) {
 
     SoundOK = ResourceData(QStringLiteral(":/WAVE/Sound_ring5"));
     SoundNG = ResourceData(QStringLiteral(":/WAVE/Sound_alarm1"));
-    m_player = new WavePlayer(this);
+    m_player = std::make_unique<WavePlayer>();
 
     m_controller = new TFlashWrRXCont(this, &m_logPane, MCUPara, this);
     FlashWrRXCont = m_controller;
@@ -288,6 +288,11 @@ void TRXProgAppForm::TB_WriteClick() {
 
 void TRXProgAppForm::PlaySound(const QByteArray& wave) {
     m_player->Play(wave);
+}
+
+void TRXProgAppForm::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) {
+    m_player->Stop();
+    m_player = std::move(player);
 }
 
 void TRXProgAppForm::MnClearClick() {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include "LogPane.h"
 #include "Types.h"
@@ -24,7 +25,7 @@ class QToolBar;
 class QToolButton;
 class TFlashWrRXCont;
 class TGuage1Dlg;
-class WavePlayer;
+class SoundPlayer;
 
 // The program's one window: the update command, the log, the stage title and gauge, and the
 // user-interface side of the controller it owns.
@@ -48,6 +49,8 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
 
     // Plays SoundOK or SoundNG (or any WAVE image) and returns at once.
     void PlaySound(const QByteArray& wave);
+    // Puts another player in the place of the system's (tests record what is played).
+    void SetSoundPlayer(std::unique_ptr<SoundPlayer> player);
 
     // Event handlers.
     void FormShow();
@@ -145,7 +148,7 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
 
     LogPane m_logPane;
     TFlashWrRXCont* m_controller = nullptr;
-    WavePlayer* m_player = nullptr;
+    std::unique_ptr<SoundPlayer> m_player;
     QMap<int, QPointer<TGuage1Dlg>> m_waitWindows;
     int m_nextWaitWindow = 1;
     int m_operations = 0;

@@ -1,12 +1,23 @@
 #include "WavePlayer.h"
 
+#include <QtEndian>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// windows.h first: mmsystem.h builds on it.
+#include <windows.h>
+
+#include <mmsystem.h>
+#else
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QMediaDevices>
-#include <QtEndian>
 
 #include <mutex>
+#endif
 
 namespace {
 
@@ -17,6 +28,7 @@ quint16 Le16(const QByteArray& b, qsizetype at) {
     return qFromLittleEndian<quint16>(b.constData() + at);
 }
 
+#ifndef Q_OS_WIN
 // A PC without a sound server is normal for this tool (service laptops, build machines): the
 // multimedia back end's complaints about it are not the user's business.
 QtMessageHandler g_previousHandler = nullptr;
@@ -33,6 +45,7 @@ void InstallQuietAudioHandler() {
     static std::once_flag once;
     std::call_once(once, [] { g_previousHandler = qInstallMessageHandler(QuietAudioHandler); });
 }
+#endif
 
 }  // namespace
 
@@ -71,6 +84,26 @@ WavePlayer::WavePlayer(QObject* parent) : QObject(parent) {}
 WavePlayer::~WavePlayer() {
     Stop();
 }
+
+#ifdef Q_OS_WIN
+
+void WavePlayer::Play(const QByteArray& wave) {
+    Stop();
+    if (!ParseWave(wave).valid)
+        return;
+    m_wave = wave;
+    // SND_NODEFAULT: a sound the system cannot play stays silent instead of the default beep.
+    PlaySoundW(reinterpret_cast<LPCWSTR>(m_wave.constData()), nullptr,
+               SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
+}
+
+void WavePlayer::Stop() {
+    // Returns once the system has let go of the image.
+    PlaySoundW(nullptr, nullptr, 0);
+    m_wave.clear();
+}
+
+#else
 
 void WavePlayer::Play(const QByteArray& wave) {
     Stop();
@@ -116,3 +149,5 @@ void WavePlayer::Stop() {
     }
     m_buffer.close();
 }
+
+#endif

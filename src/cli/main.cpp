@@ -15,6 +15,7 @@
 #include "ConsoleUi.h"
 #include "controller/TFlashWrRXCont.h"
 #include "image/EmbeddedImage.h"
+#include "platform/Platform.h"
 #include "proto/XPortFrames.h"
 #include "workflow/FirmUpdate.h"
 
@@ -309,6 +310,7 @@ int RunHosts(const Options& o, ConsoleUi& ui) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Platform::UseUtf8Console();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vq7update-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VQ7_PRODUCT_VERSION));

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "FormUnderTest.h"
+#include "SimHarness.h"
 #include "TRXProgAppForm.h"
 #include "WavePlayer.h"
 #include "controller/TFlashWrRXCont.h"
@@ -21,6 +24,17 @@
 #include "dialogs/UiLook.h"
 
 namespace {
+
+// Records what the window plays instead of playing it.
+class RecordingPlayer : public SoundPlayer {
+  public:
+    explicit RecordingPlayer(QList<QByteArray>& played) : m_played(played) {}
+    void Play(const QByteArray& wave) override { m_played.append(wave); }
+    void Stop() override {}
+
+  private:
+    QList<QByteArray>& m_played;
+};
 
 const QString kCaption = QStringLiteral("VQ7 ファームウェアアップデート");
 const QString kSuffix = QStringLiteral(" for VQ7X-N417W4");
@@ -374,29 +388,47 @@ class TestMainWindow : public QObject {
             QCOMPARE(metrics.horizontalAdvance(QString::fromUtf8(name)), column);
     }
 
-    void sounds_data() {
+    // Each result plays its own embedded sound, exactly as embedded (8-bit mono PCM, one fmt and
+    // one data chunk), and only once.
+    void resultSounds_data() {
         QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("sound");
         QTest::addColumn<int>("rate");
         QTest::addColumn<int>("sampleBytes");
-        QTest::newRow("Sound_ring5") << true << 22050 << 29312;
-        QTest::newRow("Sound_alarm1") << false << 11025 << 6368;
+        QTest::newRow("OK") << true << QStringLiteral("Sound_ring5") << 22050 << 29312;
+        QTest::newRow("NG") << false << QStringLiteral("Sound_alarm1") << 11025 << 6368;
     }
-    void sounds() {
+    void resultSounds() {
         QFETCH(bool, ok);
+        QFETCH(QString, sound);
         QFETCH(int, rate);
         QFETCH(int, sampleBytes);
-        TestForm form;
-        const QByteArray wave = ok ? form.SoundOK : form.SoundNG;
+        QFile file(QStringLiteral(":/WAVE/") + sound);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray wave = file.readAll();
         const WaveInfo info = ParseWave(wave);
         QVERIFY(info.valid);
         QCOMPARE(info.channels, 1);
         QCOMPARE(info.bitsPerSample, 8);
         QCOMPARE(info.sampleRate, rate);
         QCOMPARE(info.samples.size(), sampleBytes);
-        QCOMPARE(wave.size(), 44 + sampleBytes);  // one fmt and one data chunk, nothing else
-        // Returns at once, and says nothing on a machine without audio output.
-        form.PlaySound(wave);
-        form.PlaySound(wave);
+        QCOMPARE(wave.size(), 44 + sampleBytes);
+
+        SimOptions options = TestSimOptions();
+        if (!ok)
+            options.boot.refusePage = 0;  // the write fails
+        SimHarness sim(options);
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FormUnderTest t(sim.Para(), 0);
+        t.form.ResetWait = 100;
+        QList<QByteArray> played;
+        t.form.SetSoundPlayer(std::make_unique<RecordingPlayer>(played));
+        QVERIFY(t.Show());
+        QVERIFY(played.isEmpty());
+        t.form.TB_Write->click();
+        QCOMPARE(t.form.ErrStage, ok ? 0 : 3);
+        QCOMPARE(played.size(), 1);
+        QVERIFY(played.first() == wave);
     }
 };
 

@@ -13,13 +13,16 @@
 // windows.h first: the others build on it.
 #include <windows.h>
 
+#include <iphlpapi.h>
 #include <mmsystem.h>
 #include <shellapi.h>
 #include <winver.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QtEndian>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 #endif
@@ -33,6 +36,25 @@ AdapterSource& Source() {
     return source;
 }
 
+#ifdef Q_OS_WIN
+// The system's IPv4 address table, unsorted: the order the connection dialog shows.
+QList<Ipv4Adapter> SystemAdapters() {
+    QList<Ipv4Adapter> list;
+    ULONG size = 0;
+    if (GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER || size == 0)
+        return list;
+    std::vector<char> buffer(size);
+    auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
+    if (GetIpAddrTable(table, &size, FALSE) != NO_ERROR)
+        return list;
+    // The table holds addresses in network byte order.
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_IPADDRROW& row = table->table[i];
+        list.append({qFromBigEndian(quint32(row.dwAddr)), qFromBigEndian(quint32(row.dwMask))});
+    }
+    return list;
+}
+#else
 QList<Ipv4Adapter> SystemAdapters() {
     QList<Ipv4Adapter> list;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
@@ -46,6 +68,7 @@ QList<Ipv4Adapter> SystemAdapters() {
     }
     return list;
 }
+#endif
 
 }  // namespace
 
@@ -59,10 +82,9 @@ void SetAdapterSource(AdapterSource source) {
 
 void SetTimerResolution() {
 #ifdef Q_OS_WIN
-    // The first period the system does not refuse as unavailable is the finest it offers.
-    for (UINT ms = 1; ms <= 1000; ++ms)
-        if (timeBeginPeriod(ms) != TIMERR_NOCANDO)
-            break;
+    TIMECAPS caps{};
+    if (timeGetDevCaps(&caps, sizeof caps) == MMSYSERR_NOERROR)
+        timeBeginPeriod(caps.wPeriodMin);
 #endif
 }
 
@@ -116,6 +138,15 @@ QString GetProductVersion() {
     return QString::fromWCharArray(static_cast<const wchar_t*>(value));
 #else
     return QStringLiteral(VQ7_PRODUCT_VERSION);
+#endif
+}
+
+void UseUtf8Console() {
+#ifdef Q_OS_WIN
+    // 0 without a console; the console keeps its own page after the program, so it gets it back.
+    static const UINT previous = GetConsoleOutputCP();
+    if (previous != 0 && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { SetConsoleOutputCP(previous); });
 #endif
 }
 

@@ -35,4 +35,9 @@ bool OpenNetworkSettings();
 // The program's product version ("1.0.9.1"); empty when it cannot be read.
 QString GetProductVersion();
 
+// Lets a program's UTF-8 text read right in a Windows console (cmd.exe, PowerShell): the
+// console's output code page is UTF-8 until the program ends. Output into a file or a pipe is
+// left alone and stays UTF-8. Called once, first thing in main(); elsewhere it does nothing.
+void UseUtf8Console();
+
 }  // namespace Platform

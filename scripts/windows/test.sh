@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Tests the Windows build under Wine (Debian's wine64), with nothing leaving this machine:
+#  1. the Windows builds of the widget-free tests (unit, link, sim), on loopback;
+#  2. vq7update-cli.exe from the unpacked ZIP updating the Linux vq7sim to "結果: OK", the
+#     simulator's flash then equal to the image; the native vq7update-cli the same way, for the
+#     time it takes beside Wine's;
+#  3. vq7update.exe on Xvfb: the connection dialog, then the main window after an update, saved
+#     as docs/windows-*.png.
+# Everything runs in a private network namespace (unshare -rn) with a second one inside it, the
+# two joined by a veth pair: the tool on 198.18.0.1, vq7sim as a host of its own on 198.18.0.2
+# (198.18.0.0/15 is the range kept for test networks; the addresses exist only in there). On
+# Windows the tool holds UDP 30718 alone, so the simulator cannot share its host's port.
+#
+#   scripts/windows/test.sh          all three
+#   scripts/windows/test.sh --cli    the command-line update only (CI)
+#
+# VQ7_BUILD_DIR: the Linux build with vq7sim (default build); VQ7_WIN_SIM_ARGS: more vq7sim
+# options for the updates (for example --real-time).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+mode=all
+case "${1:-}" in
+  "") ;;
+  --cli) mode=cli ;;
+  --inside) mode=inside ;;
+  *) echo "usage: $0 [--cli]" >&2; exit 2 ;;
+esac
+
+if [ "$mode" != inside ]; then
+  if [ "$mode" = all ]; then
+    zip="$("$here/build.sh" --tests | tail -n1)"
+  else
+    zip="$("$here/build.sh" | tail -n1)"
+  fi
+  build="${VQ7_BUILD_DIR:-$root/build}"
+  if [ ! -x "$build/sim/vq7sim" ] || [ ! -x "$build/src/cli/vq7update-cli" ]; then
+    [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" --target vq7sim vq7update-cli
+  fi
+  export WINEPREFIX="${VQ7_WINEPREFIX:-$HOME/.cache/vq7/wine}" WINEDEBUG=-all
+  # No Mono or Gecko: nothing here needs them, and Wine would ask to download them.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+  fi
+  # Outside /tmp, which the namespace replaces.
+  work="${VQ7_WIN_BUILD_DIR:-$root/build-win64}/wine-test"
+  rm -rf "$work"
+  mkdir -p "$work"
+  unzip -q "$zip" -d "$work"
+  export VQ7_WIN_WORK="$work" VQ7_WIN_MODE="$mode" VQ7_WIN_SIM="$build/sim/vq7sim"
+  export VQ7_WIN_NATIVE_CLI="$build/src/cli/vq7update-cli"
+  VQ7_WIN_PACKAGE="$(find "$work" -mindepth 1 -maxdepth 1 -type d)"
+  export VQ7_WIN_PACKAGE
+  # A mount namespace as well, for a /tmp of its own: Wine then starts its own wineserver in
+  # here (the wineserver makes the programs' sockets, so it must live in the private network),
+  # and the virtual display's socket stays in here too.
+  exec unshare --map-root-user --net --mount "$0" --inside
+fi
+
+# --- inside the private namespaces ---
+mount -t tmpfs tmpfs /tmp
+ip link set lo up
+wine=/usr/lib/wine/wine64
+qt="$("$here/qt.sh" --cached | tail -n1)"
+win_build="${VQ7_WIN_BUILD_DIR:-$root/build-win64}"
+image="$win_build/src/core/firmware/HexData1.bin"
+work="$VQ7_WIN_WORK"
+pkg="$VQ7_WIN_PACKAGE"
+failures=0
+fail() {
+  echo "windows test: FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The device server's host: a network namespace of its own, its end of the veth pair on 198.18.0.2.
+unshare --net sleep infinity &
+peer=$!
+cleanup() {
+  kill "$peer" 2>/dev/null || true
+  "${wine}server" -k 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 50); do
+  [ "$(readlink "/proc/$peer/ns/net")" != "$(readlink /proc/self/ns/net)" ] && break
+  sleep 0.1
+done
+ip link add vq7tool type veth peer name vq7dev netns "$peer"
+ip addr add 198.18.0.1/15 dev vq7tool
+ip link set vq7tool up
+nsenter -t "$peer" -n sh -c 'ip link set lo up && ip addr add 198.18.0.2/15 dev vq7dev && ip link set vq7dev up'
+
+sim_pid=
+start_sim() {  # flash-out file
+  nsenter -t "$peer" -n "$VQ7_WIN_SIM" --listen 198.18.0.2 --flash-out "$1" ${VQ7_WIN_SIM_ARGS:-} \
+    >"$work/sim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 50); do
+    grep -q listening "$work/sim.log" && return 0
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/sim.log"
+  return 1
+}
+stop_sim() {
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+}
+# The update writes everything below the R/W's own top 16 KiB; the flash file ends with the
+# flash's content, whose top 256 KiB the image covers.
+flash_matches() {  # flash file
+  local kept=$((16 * 1024)) size
+  size=$(stat -c %s "$image")
+  cmp -s -n $((size - kept)) <(tail -c "$size" "$1") "$image"
+}
+
+# 1. The widget-free tests.
+if [ "$VQ7_WIN_MODE" = all ]; then
+  echo "windows test: unit, link and sim tests under Wine"
+  winpath="$(printf 'Z:%s;' "$qt/bin" "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")" \
+    /usr/x86_64-w64-mingw32/lib | tr / '\\')"
+  if ! WINEPATH="$winpath" QT_PLUGIN_PATH="Z:$(echo "$qt/plugins" | tr / '\\')" \
+       ctest --test-dir "$win_build" -j2 --output-on-failure --timeout 600; then
+    fail "tests under Wine"
+  fi
+fi
+
+# 2. One whole update through the command line: Wine, then natively.
+update() {  # label command...
+  local label=$1 rc=0 start ms
+  shift
+  start_sim "$work/flash-$label.bin" || { fail "$label: vq7sim did not start"; return; }
+  start=$(date +%s%N)
+  timeout 600 "$@" update --host 198.18.0.2 >"$work/cli-$label.txt" 2>&1 || rc=$?
+  ms=$((($(date +%s%N) - start) / 1000000))
+  stop_sim
+  printf 'windows test: %s update: %d.%03d s, exit status %d, last line: %s\n' "$label" \
+    $((ms / 1000)) $((ms % 1000)) "$rc" "$(tail -n1 "$work/cli-$label.txt" | tr -d '\r')"
+  if [ "$rc" != 0 ] || [ "$(tail -n1 "$work/cli-$label.txt" | tr -d '\r')" != "結果: OK" ]; then
+    cat "$work/cli-$label.txt"
+    fail "$label: the update did not end in 結果: OK"
+  fi
+  grep -q "ID照合     : OK" "$work/cli-$label.txt" || fail "$label: no UTF-8 line \"ID照合     : OK\""
+  flash_matches "$work/flash-$label.bin" || fail "$label: the simulator's flash differs from the image"
+}
+echo "windows test: whole update, vq7update-cli.exe under Wine against vq7sim on 198.18.0.2"
+update wine "$wine" "$pkg/vq7update-cli.exe"
+if [ "$VQ7_WIN_MODE" = all ]; then
+  update native "$VQ7_WIN_NATIVE_CLI"
+fi
+
+# 3. The window on a virtual display.
+if [ "$VQ7_WIN_MODE" = all ]; then
+  echo "windows test: vq7update.exe on Xvfb"
+  "$here/screenshots.sh" "$pkg" "$work" "$peer" || fail "screenshots"
+fi
+
+if [ "$failures" = 0 ]; then
+  echo "windows test: OK"
+else
+  echo "windows test: NG ($failures failures)"
+  exit 1
+fi
