@@ -271,9 +271,7 @@ void TRXProgAppForm::ReleaseController() {
 }
 
 void TRXProgAppForm::AddLog(const QString& text, int force) {
-    if (!DispDebugInfo && !force)
-        return;
-    AppendLogLine(&m_logPane, text);
+    AddLogLine(&m_logPane, text, DispDebugInfo, force);
 }
 
 void TRXProgAppForm::TB_WriteClick() {

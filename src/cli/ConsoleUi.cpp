@@ -42,12 +42,10 @@ void ConsoleUi::AddLog(const QString& text, int force) {
         else if (text.endsWith(kNg))
             m_failedStage = text.chopped(kNg.size()).trimmed();
     }
-    if (!m_debug && !force)
-        return;
     // A forced line reports a stage's end: its bar must not be drawn again below it.
     if (force)
         EndProgress();
-    AppendLogLine(this, text);
+    AddLogLine(this, text, m_debug, force);
 }
 
 void ConsoleUi::ProcessEvents() {

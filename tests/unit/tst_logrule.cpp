@@ -1,6 +1,8 @@
-// The log rule: unforced lines only with debug display on; a memo that already holds 1,000 lines
-// is cleared before the next line.
+// The log rule: unforced lines only with debug display on, nothing without a memo; a memo that
+// already holds 1,000 lines is cleared before the next line.
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "TestController.h"
@@ -32,6 +34,27 @@ class TestLogRule : public QObject {
         QCOMPARE(memo.Lines().last(), QStringLiteral("new"));
     }
 
+    void addLogLine_data() {
+        QTest::addColumn<int>("debug");
+        QTest::addColumn<int>("force");
+        QTest::addColumn<bool>("memo");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("debug off, unforced") << 0 << 0 << true << false;
+        QTest::newRow("debug off, forced") << 0 << 1 << true << true;
+        QTest::newRow("debug on, unforced") << 1 << 0 << true << true;
+        QTest::newRow("debug on, forced") << 1 << 1 << true << true;
+        QTest::newRow("no memo, debug on, forced") << 1 << 1 << false << false;
+    }
+    void addLogLine() {
+        QFETCH(int, debug);
+        QFETCH(int, force);
+        QFETCH(bool, memo);
+        QFETCH(bool, shown);
+        StringListMemo lines;
+        QCOMPARE(AddLogLine(memo ? &lines : nullptr, QStringLiteral("line"), debug, force), shown);
+        QCOMPARE(lines.Lines(), shown ? QStringList{QStringLiteral("line")} : QStringList());
+    }
+
     void controllerAddLog_data() {
         QTest::addColumn<int>("debug");
         QTest::addColumn<int>("force");
@@ -58,12 +81,19 @@ class TestLogRule : public QObject {
             QCOMPARE(t.memo.Lines().last(), QStringLiteral("line"));
     }
 
-    // A controller given no memo drops its lines (and must not crash doing so).
+    // A controller given no memo drops its lines, forced ones too, and its work goes on: loading
+    // a file logs its CRC forced.
     void controllerWithoutMemo() {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("fw.hex")));
+        QVERIFY(file.open(QIODevice::WriteOnly) &&
+                file.write(":02000004FFFCFF\n:0100000000FF\n:00000001FF\n") > 0);
+        file.close();
         TFlashWrRXCont cont(nullptr, nullptr, tagMCUPara{}, nullptr);
         cont.DispDebugInfo = 1;
-        cont.AddLog(QStringLiteral("line"), 1);
-        cont.AddLog(QStringLiteral("line"), 0);
+        QCOMPARE(cont.LoadImageFile(file.fileName()), 1);
+        QCOMPARE(cont.ImageLoaded, quint8(1));
+        QCOMPARE(cont.Memo(), nullptr);
     }
 };
 

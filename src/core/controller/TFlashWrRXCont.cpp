@@ -31,8 +31,7 @@ TFlashWrRXCont::~TFlashWrRXCont() {
 void TFlashWrRXCont::SetUi(ControllerUi* ui) { m_ui = ui ? ui : &m_nullUi; }
 
 void TFlashWrRXCont::AddLog(const QString& text, int force) {
-    if (!DispDebugInfo && !force) return;
-    AppendLogLine(m_memo, text);
+    AddLogLine(m_memo, text, DispDebugInfo, force);
 }
 
 void TFlashWrRXCont::SetStatus(const QString& text) { m_ui->SetStatusText(text); }
