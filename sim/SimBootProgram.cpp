@@ -1,11 +1,9 @@
 #include "SimBootProgram.h"
 
-#include <QCommandLineParser>
-#include <QSet>
+#include "SimBootFlash.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 
 #include "proto/BootFrame.h"
@@ -49,24 +47,17 @@ constexpr int kMaxRate100 = 1152;
 constexpr quint8 kLockUnlocked = 0x40;  // read lock-bit status: bit 6 set means unlocked
 constexpr quint8 kLockLocked = 0x00;
 constexpr quint8 kDataAreaPresent = 0x21;
-constexpr quint32 kDataAreaStart = 0x00100000u;
-constexpr quint32 kUserBootStart = 0xFF7FC000u;  // RX630 / RX63T user boot area, 16 KiB
-constexpr quint32 kUserBootSize = 0x4000;
 constexpr quint32 kMaxRead = 0x10000;
-constexpr quint32 kType5BlockSize = 2048;
-constexpr int kBlockCount = 30;  // numbered blocks of the RX630 / RX63T
 
 // What differs between the three MCUs.
 struct Device {
     const char* code;
     const char* name;
-    quint8 selectAck;     // answer to the device selection
-    quint8 readyAck;      // answer to 0x40 when no ID code is needed
-    quint8 idAck;         // answer to an accepted ID code
-    bool numberedBlocks;  // erase by block number (0x58), else by address (0x59)
-    bool clockMode;       // clock mode selection before the bit rate; takes the input frequency
-    bool userBoot;        // has a user boot area
-    quint32 dataAreaSize;
+    quint8 selectAck;  // answer to the device selection
+    quint8 readyAck;   // answer to 0x40 when no ID code is needed
+    quint8 idAck;      // answer to an accepted ID code
+    bool clockMode;    // clock mode selection before the bit rate; takes the input frequency
+    SimBootFlash::Layout flash;
     // system and peripheral clock ranges in 0.01 MHz
     quint16 sysMin, sysMax, perMin, perMax;
 };
@@ -76,43 +67,21 @@ constexpr Device kRx231{"8a02",
                         kProgEraseReadyRx231,
                         kAck,
                         false,
-                        false,
-                        false,
-                        0x2000,
+                        {false, false, 0x2000},
                         100,
                         5400,
                         100,
                         3200};
-constexpr Device kRx630{"7505", "RX630", kAck, kProgEraseReady, kIdCodeAck, true, true,
-                        true,   0x8000,  800,  10000,           800,        5000};
-constexpr Device kRx63T{"7n05", "RX63T", kAck, kProgEraseReady, kIdCodeAck, true, true,
-                        true,   0x8000,  800,  10000,           800,        5000};
+constexpr Device kRx630{"7505", "RX630", kAck, kProgEraseReady, kIdCodeAck, true, {true, true, 0x8000}, 800,
+                        10000,  800,     5000};
+constexpr Device kRx63T{"7n05", "RX63T", kAck, kProgEraseReady, kIdCodeAck, true, {true, true, 0x8000}, 800,
+                        10000,  800,     5000};
 constexpr quint8 kRatios[] = {1, 2, 4, 8};
 constexpr quint16 kMinInputFreq100 = 800;   // 8.00 MHz
 constexpr quint16 kMaxInputFreq100 = 2000;  // 20.00 MHz
 
 const Device& DeviceFor(int cpuType) {
     return cpuType == 6 ? kRx630 : cpuType == 7 ? kRx63T : kRx231;
-}
-
-// Block map of the numbered blocks, from the top of the address space down:
-//   0-7: 4 KiB (0xFFFFF000 .. 0xFFFF8000), 8-23: 8 KiB (0xFFFF6000 .. 0xFFFD8000),
-//   24-29: 16 KiB (0xFFFD4000 .. 0xFFFC0000) -- 256 KiB in all.
-// Blocks 0-3 are the top 16 KiB, which an update through program mode leaves alone.
-bool NumberedBlock(int n, quint32& start, quint32& size) {
-    if (n < 0 || n >= kBlockCount)
-        return false;
-    if (n < 8) {
-        size = 0x1000;
-        start = 0xFFFFF000u - quint32(n) * size;
-    } else if (n < 24) {
-        size = 0x2000;
-        start = 0xFFFF8000u - quint32(n - 7) * size;
-    } else {
-        size = 0x4000;
-        start = 0xFFFD8000u - quint32(n - 23) * size;
-    }
-    return true;
 }
 
 bool IsSized(quint8 code) {
@@ -160,120 +129,23 @@ const quint8* U8(const QByteArray& bytes) {
     return reinterpret_cast<const quint8*>(bytes.constData());
 }
 
-// Options on the command line.
-const QString kOptCpu = QStringLiteral("cpu-type");
-const QString kOptIdCode = QStringLiteral("id-code");
-const QString kOptRefuseBlock = QStringLiteral("refuse-block");
-const QString kOptRefusePage = QStringLiteral("refuse-page");
-const QString kOptDropAtPage = QStringLiteral("drop-link-at-page");
-const QString kOptWrongCrc = QStringLiteral("wrong-crc");
-const QString kOptSilentAfter = QStringLiteral("silent-after");
-const QString kOptCorruptInq = QStringLiteral("corrupt-inquiries");
-const QString kOptDelay = QStringLiteral("answer-delay");
-const QString kOptCorruptPage = QStringLiteral("corrupt-page");
-const QString kOptNewVersion = QStringLiteral("new-rom-version");
-const QString kOptAppRate = QStringLiteral("app-rate-after-restart");
-const QString kOptPageMs = QStringLiteral("page-program-ms");
-const QString kOptEraseMs = QStringLiteral("block-erase-ms");
-const QString kOptNoMatching = QStringLiteral("no-matching");
-const QString kOptRefuseDevice = QStringLiteral("refuse-device");
-const QString kOptRefuseBitRate = QStringLiteral("refuse-bit-rate");
-const QString kOptNoConfirmation = QStringLiteral("no-confirmation");
-const QString kOptNoRestartEcho = QStringLiteral("no-restart-echo");
-const QString kOptNoVersionAfter = QStringLiteral("no-version-after-restart");
-const QString kOptResetAtPage = QStringLiteral("reset-server-at-page");
-const QString kOptDelayCommand = QStringLiteral("delay-command");
 }  // namespace
 
-void SimBootOptions::AddOptions(QCommandLineParser& parser) {
-    parser.addOption({kOptCpu, QStringLiteral("MCU type: 5 RX231, 6 RX630, 7 RX63T."), QStringLiteral("type"),
-                      QStringLiteral("5")});
-    parser.addOption({kOptIdCode, QStringLiteral("Protect the flash with this 16-character ID code."),
-                      QStringLiteral("text")});
-    parser.addOption({kOptRefuseBlock,
-                      QStringLiteral("Refuse the erase of block k (RX231: the k-th erase frame)."),
-                      QStringLiteral("k")});
-    parser.addOption(
-        {kOptRefusePage, QStringLiteral("Refuse the n-th programming frame (from 0)."), QStringLiteral("n")});
-    parser.addOption({kOptDropAtPage, QStringLiteral("Drop the TCP link at the n-th programming frame."),
-                      QStringLiteral("n")});
-    parser.addOption({kOptWrongCrc, QStringLiteral("Answer a wrong flash CRC.")});
-    parser.addOption({kOptSilentAfter, QStringLiteral("Stop answering after this command code (hex)."),
-                      QStringLiteral("code")});
-    parser.addOption({kOptCorruptInq, QStringLiteral("Corrupt the checksum of every inquiry answer.")});
-    parser.addOption({kOptDelay, QStringLiteral("Delay every boot-mode answer by this many ms."),
-                      QStringLiteral("ms"), QStringLiteral("0")});
-    parser.addOption({kOptCorruptPage, QStringLiteral("Store the n-th programmed page wrongly, silently."),
-                      QStringLiteral("n")});
-    parser.addOption({kOptNewVersion, QStringLiteral("ROM version the application reports after a restart."),
-                      QStringLiteral("text"), QStringLiteral("1.01.0000")});
-    parser.addOption({kOptAppRate, QStringLiteral("Application bit rate after a restart (0: unchanged)."),
-                      QStringLiteral("bps"), QStringLiteral("0")});
-    parser.addOption({kOptPageMs, QStringLiteral("Programming time per page in real-time mode (ms)."),
-                      QStringLiteral("ms"), QStringLiteral("1.7")});
-    parser.addOption({kOptEraseMs, QStringLiteral("Erase time per block in real-time mode (ms)."),
-                      QStringLiteral("ms"), QStringLiteral("5.7")});
-    parser.addOption({kOptNoMatching, QStringLiteral("Bit-rate matching is never answered.")});
-    parser.addOption({kOptRefuseDevice, QStringLiteral("Refuse the device selection.")});
-    parser.addOption({kOptRefuseBitRate, QStringLiteral("Refuse the new bit rate.")});
-    parser.addOption({kOptNoConfirmation, QStringLiteral("Do not answer the confirmation at the new speed.")});
-    parser.addOption({kOptNoRestartEcho, QStringLiteral("Restart without echoing 0x9D.")});
-    parser.addOption(
-        {kOptNoVersionAfter, QStringLiteral("After a restart the application answers nothing.")});
-    parser.addOption({kOptResetAtPage,
-                      QStringLiteral("The device server resets at the n-th programming frame."),
-                      QStringLiteral("n")});
-    parser.addOption({kOptDelayCommand,
-                      QStringLiteral("Apply --answer-delay only to answers to this command code (hex)."),
-                      QStringLiteral("code")});
-}
-
-SimBootOptions SimBootOptions::FromParser(const QCommandLineParser& parser) {
-    SimBootOptions o;
-    const auto intOr = [&](const QString& name, int fallback) {
-        return parser.isSet(name) ? parser.value(name).toInt() : fallback;
-    };
-    o.cpuType = intOr(kOptCpu, o.cpuType);
-    if (parser.isSet(kOptIdCode))
-        o.idCode = parser.value(kOptIdCode).toLatin1();
-    o.refuseBlock = intOr(kOptRefuseBlock, o.refuseBlock);
-    o.refusePage = intOr(kOptRefusePage, o.refusePage);
-    o.dropLinkAtPage = intOr(kOptDropAtPage, o.dropLinkAtPage);
-    o.wrongCrc = parser.isSet(kOptWrongCrc);
-    if (parser.isSet(kOptSilentAfter))
-        o.silentAfterCommand = parser.value(kOptSilentAfter).toInt(nullptr, 16);
-    o.corruptInquiries = parser.isSet(kOptCorruptInq);
-    o.delayMs = intOr(kOptDelay, o.delayMs);
-    o.corruptPage = intOr(kOptCorruptPage, o.corruptPage);
-    if (parser.isSet(kOptNewVersion))
-        o.newRomVersion = parser.value(kOptNewVersion).toLatin1();
-    o.appBitRateAfterRestart = intOr(kOptAppRate, o.appBitRateAfterRestart);
-    if (parser.isSet(kOptPageMs))
-        o.pageProgramMs = parser.value(kOptPageMs).toDouble();
-    if (parser.isSet(kOptEraseMs))
-        o.blockEraseMs = parser.value(kOptEraseMs).toDouble();
-    o.noMatching = parser.isSet(kOptNoMatching);
-    o.refuseDevice = parser.isSet(kOptRefuseDevice);
-    o.refuseBitRate = parser.isSet(kOptRefuseBitRate);
-    o.noConfirmation = parser.isSet(kOptNoConfirmation);
-    o.noRestartEcho = parser.isSet(kOptNoRestartEcho);
-    o.noVersionAfterRestart = parser.isSet(kOptNoVersionAfter);
-    o.resetServerAtPage = intOr(kOptResetAtPage, o.resetServerAtPage);
-    if (parser.isSet(kOptDelayCommand))
-        o.delayCommand = parser.value(kOptDelayCommand).toInt(nullptr, 16);
-    return o;
-}
-
 struct SimBootProgram::Impl {
+    Impl(const SimBootOptions& o, SimFlash& userArea, SimUartOutput* output, std::function<void()> restart)
+        : options(o),
+          device(&DeviceFor(o.cpuType)),
+          flash(userArea, device->flash),
+          out(output),
+          restartToApplication(std::move(restart)) {}
+
     SimBootOptions options;
-    SimFlash* flash = nullptr;
-    SimUartOutput* out = nullptr;
+    const Device* device;
+    SimBootFlash flash;
+    SimUartOutput* out;
     std::function<void()> restartToApplication;
     std::function<void()> resetServer;
     quint8 currentCode = 0;  // the command being answered (for the one-command delay fault)
-    const Device* device = &kRx231;
-    QByteArray userBoot = QByteArray(kUserBootSize, char(0xFF));
-    QSet<int> lockedBlocks;  // lock bits survive a restart, like the flash itself
 
     // State since the last reset.
     quint8 state = kStMatching;
@@ -321,36 +193,9 @@ struct SimBootProgram::Impl {
         Send(frame);
     }
     // The first destructive step of an update: from now on the application may be incomplete.
-    void MarkIncomplete() { flash->SetProgramComplete(false); }
+    void MarkIncomplete() { flash.User().SetProgramComplete(false); }
 
-    // ---------------------------------------------------------------- flash geometry
-    quint32 FlashEnd() const { return 0xFFFFFFFFu; }
-    bool InFlash(quint32 address, quint32 size) const {
-        return address >= flash->RomStart() && size > 0 && size - 1 <= FlashEnd() - address;
-    }
-    // The erase block holding `address`, or -1.
-    int BlockOf(quint32 address) const {
-        if (address < flash->RomStart())
-            return -1;
-        if (!device->numberedBlocks)
-            return int((FlashEnd() - address) / kType5BlockSize);
-        for (int n = 0; n < kBlockCount; ++n) {
-            quint32 start = 0, size = 0;
-            NumberedBlock(n, start, size);
-            if (address >= start && address - start < size)
-                return n;
-        }
-        return -1;
-    }
-    bool Locked(int block) const { return lockProtect && lockedBlocks.contains(block); }
-    // Erases the part of [start, start + size) that lies in the user area.
-    void EraseRange(quint32 start, quint32 size) {
-        const quint32 last = start + (size - 1);
-        if (last < flash->RomStart())
-            return;
-        const quint32 from = qMax(start, flash->RomStart());
-        std::memset(flash->Data().data() + (from - flash->RomStart()), 0xFF, size_t(last - from) + 1);
-    }
+    bool Locked(int block) const { return lockProtect && flash.LockBit(block); }
 
     // ---------------------------------------------------------------- the command set
     void Handle(const QByteArray& f);
@@ -539,7 +384,7 @@ void SimBootProgram::Impl::Status() {
 }
 
 void SimBootProgram::Impl::FlashCrc() {
-    quint16 crc = flash->Crc();
+    quint16 crc = flash.User().Crc();
     if (options.wrongCrc)
         crc = quint16(crc ^ 0x8000);
     error = kErrNone;
@@ -575,12 +420,13 @@ void SimBootProgram::Impl::Inquire(quint8 code) {
                    Be16(device->perMax);
             break;
         case kInqUserBootArea:
-            data = device->userBoot
-                       ? QByteArray(1, 1) + Be32(kUserBootStart) + Be32(kUserBootStart + kUserBootSize - 1)
+            data = device->flash.userBoot
+                       ? QByteArray(1, 1) + Be32(SimBootFlash::kUserBootStart) +
+                             Be32(SimBootFlash::kUserBootStart + SimBootFlash::kUserBootSize - 1)
                        : QByteArray(1, 0);
             break;
         case kInqUserArea:
-            data = QByteArray(1, 1) + Be32(flash->RomStart()) + Be32(FlashEnd());
+            data = QByteArray(1, 1) + Be32(flash.User().RomStart()) + Be32(SimBootFlash::kEnd);
             break;
         case kInqProgSize:
             data = Be16(kPageSize);
@@ -589,7 +435,8 @@ void SimBootProgram::Impl::Inquire(quint8 code) {
             data = QByteArray(1, char(kDataAreaPresent));
             break;
         default:  // kInqDataAreaInfo
-            data = QByteArray(1, 1) + Be32(kDataAreaStart) + Be32(kDataAreaStart + device->dataAreaSize - 1);
+            data = QByteArray(1, 1) + Be32(SimBootFlash::kDataAreaStart) +
+                   Be32(SimBootFlash::kDataAreaStart + device->flash.dataAreaSize - 1);
             break;
     }
     Answer(code, data);
@@ -657,7 +504,7 @@ void SimBootProgram::Impl::CheckId(const QByteArray& data) {
 }
 
 void SimBootProgram::Impl::SelectProgramming(quint8 code) {
-    if (code == kSelUserBootProg && !device->userBoot)
+    if (code == kSelUserBootProg && !device->flash.userBoot)
         return Refuse(code, kErrSelect);
     programUserBoot = code == kSelUserBootProg;
     framesInSequence = 0;
@@ -676,7 +523,7 @@ void SimBootProgram::Impl::Program(const QByteArray& frame) {
     if (address == kEndAddress) {
         state = kStProgEraseWait;
         if (!programUserBoot)
-            flash->SetProgramComplete(true);
+            flash.User().SetProgramComplete(true);
         return Ack();
     }
     const int page = framesInSequence++;
@@ -694,23 +541,17 @@ void SimBootProgram::Impl::Program(const QByteArray& frame) {
             out->DropConnection();
         return;
     }
-    QByteArray& area = programUserBoot ? userBoot : flash->Data();
-    const quint32 base = programUserBoot ? kUserBootStart : flash->RomStart();
-    if (address % kPageSize != 0 || address < base ||
-        quint64(address - base) + kPageSize > quint64(area.size()))
-        return Refuse(kProgram, kErrAddress);
-    if (!programUserBoot && Locked(BlockOf(address)))
-        return Refuse(kProgram, kErrWrite);
     const quint8* data = U8(frame) + 5;
-    quint8* cells = reinterpret_cast<quint8*>(area.data()) + (address - base);
-    for (int i = 0; i < kPageSize; ++i)
-        if (data[i] != 0xFF && cells[i] != 0xFF)
-            return Refuse(kProgram, kErrNotErased);
+    const SimBootFlash::PageCheck check = flash.CheckPage(programUserBoot, address, data);
+    if (check == SimBootFlash::PageCheck::BadAddress)
+        return Refuse(kProgram, kErrAddress);
+    if (!programUserBoot && Locked(flash.BlockOf(address)))
+        return Refuse(kProgram, kErrWrite);
+    if (check == SimBootFlash::PageCheck::NotErased)
+        return Refuse(kProgram, kErrNotErased);
     if (!programUserBoot)
         MarkIncomplete();
-    for (int i = 0; i < kPageSize; ++i) cells[i] &= data[i];
-    if (page == options.corruptPage)
-        cells[0] ^= 0x01;
+    flash.ProgramPage(programUserBoot, address, data, page == options.corruptPage);
     Ack(kAck, options.pageProgramMs);
 }
 
@@ -719,14 +560,13 @@ void SimBootProgram::Impl::EraseBlock(const QByteArray& data) {
     if (n == kEraseEndBlock)
         return EndErase();
     quint32 start = 0, size = 0;
-    if (!device->numberedBlocks || !NumberedBlock(n, start, size))
+    if (!device->flash.numberedBlocks || !SimBootFlash::NumberedBlock(n, start, size))
         return Refuse(kEraseBlock, kErrBlockNo);
     ++framesInSequence;
     if (n == options.refuseBlock || Locked(n))
         return Refuse(kEraseBlock, kErrErase);
     MarkIncomplete();
-    EraseRange(start, size);
-    lockedBlocks.remove(n);
+    flash.EraseBlock(n, start, size);
     Ack(kAck, options.blockEraseMs);
 }
 
@@ -734,17 +574,17 @@ void SimBootProgram::Impl::EraseBlockAt(const QByteArray& data) {
     const quint32 address = ReadBe32(U8(data));
     if (address == kEndAddress)
         return EndErase();
-    if (device->numberedBlocks)
+    if (device->flash.numberedBlocks)
         return Refuse(kEraseBlockAt, kErrCommand);
     const int k = framesInSequence++;
-    if (address % kType5BlockSize != 0 || !InFlash(address, kType5BlockSize))
+    if (address % SimBootFlash::kType5BlockSize != 0 ||
+        !flash.InUserArea(address, SimBootFlash::kType5BlockSize))
         return Refuse(kEraseBlockAt, kErrAddress);
-    const int block = BlockOf(address);
+    const int block = flash.BlockOf(address);
     if (k == options.refuseBlock || Locked(block))
         return Refuse(kEraseBlockAt, kErrErase);
     MarkIncomplete();
-    EraseRange(address, kType5BlockSize);
-    lockedBlocks.remove(block);
+    flash.EraseBlock(block, address, SimBootFlash::kType5BlockSize);
     Ack(kAck, options.blockEraseMs);
 }
 
@@ -761,46 +601,37 @@ void SimBootProgram::Impl::ReadMemory(quint8 code, const QByteArray& data) {
     if (size == 0 || size > kMaxRead)
         return Refuse(code, kErrDataLen);
     const bool user = area == kUserArea;
-    if (!user && !(area == 0x00 && device->userBoot))
+    QByteArray read;
+    if (!user && !(area == 0x00 && device->flash.userBoot))
         return Refuse(code, kErrAddress);
-    const QByteArray& mem = user ? flash->Data() : userBoot;
-    const quint32 base = user ? flash->RomStart() : kUserBootStart;
-    if (address < base || quint64(address - base) + size > quint64(mem.size()))
+    if (!flash.Read(!user, address, size, read))
         return Refuse(code, kErrAddress);
     error = kErrNone;
-    Send(Long(kReadMemory, mem.mid(qsizetype(address - base), qsizetype(size))));
+    Send(Long(kReadMemory, read));
 }
 
 void SimBootProgram::Impl::LockBit(quint8 code, const QByteArray& data) {
     // Only the low three address bytes travel; the user area lies at the top of the address space.
     const quint32 address = 0xFF000000u | (ReadBe32(U8(data)) & 0x00FFFFFFu);
-    const int block = BlockOf(address);
+    const int block = flash.BlockOf(address);
     if (block < 0)
         return Refuse(code, kErrAddress);
     if (code == kProgLockBit) {
-        lockedBlocks.insert(block);
+        flash.SetLockBit(block);
         return Ack();
     }
     error = kErrNone;
-    Send(QByteArray(1, char(lockedBlocks.contains(block) ? kLockLocked : kLockUnlocked)));
+    Send(QByteArray(1, char(flash.LockBit(block) ? kLockLocked : kLockUnlocked)));
 }
 
 void SimBootProgram::Impl::BlankCheck(quint8 code) {
-    const QByteArray& mem = code == kBlankUserArea ? flash->Data() : userBoot;
-    const bool blank = std::all_of(mem.cbegin(), mem.cend(), [](char c) { return quint8(c) == 0xFF; });
-    if (!blank)
+    if (!flash.Blank(code != kBlankUserArea))
         return Refuse(code, kErrNotErased);
     Ack();
 }
 
 void SimBootProgram::Impl::SumCheck(quint8 code) {
-    quint32 sum = 0;
-    if (code == kSumDataArea) {
-        sum = device->dataAreaSize * 0xFF;  // the data area is never written: all erased
-    } else {
-        const QByteArray& mem = code == kSumUserArea ? flash->Data() : userBoot;
-        for (char c : mem) sum += quint8(c);
-    }
+    const quint32 sum = code == kSumDataArea ? flash.DataAreaSum() : flash.Sum(code != kSumUserArea);
     Answer(code, Be32(sum));
 }
 
@@ -808,13 +639,7 @@ void SimBootProgram::Impl::SumCheck(quint8 code) {
 
 SimBootProgram::SimBootProgram(const SimBootOptions& options, SimFlash& flash, SimUartOutput* out,
                                std::function<void()> restartToApplication)
-    : d(std::make_shared<Impl>()) {
-    d->options = options;
-    d->flash = &flash;
-    d->out = out;
-    d->restartToApplication = std::move(restartToApplication);
-    d->device = &DeviceFor(options.cpuType);
-}
+    : d(std::make_shared<Impl>(options, flash, out, std::move(restartToApplication))) {}
 
 int SimBootProgram::UartBitRate() const {
     return d->uartRate;

@@ -2,124 +2,16 @@
 
 #include "SimTranscript.h"
 
-#ifdef Q_OS_LINUX
-#include <QSocketNotifier>
-
-#include <sys/timerfd.h>
-#include <unistd.h>
-
-#include <ctime>
-#endif
-
 namespace {
 constexpr qint64 kNsPerMs = 1000000;
-constexpr qint64 kNsPerS = 1000000000;
 constexpr qint64 kBitsPerByte = 10;        // start bit, 8 data bits, stop bit
 constexpr qint64 kBatchNs = 2 * kNsPerMs;  // real-time mode: longest wait for a chunk's next bytes
-
-#ifdef Q_OS_LINUX
-qint64 MonotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * kNsPerS + ts.tv_nsec;
-}
-#endif
 }  // namespace
 
-#ifdef Q_OS_LINUX
-// A timerfd armed with absolute CLOCK_MONOTONIC deadlines: nanosecond resolution, woken through
-// the event loop like any socket.
-struct SimSerialLine::PreciseWake {
-    int fd = -1;
-    qint64 epochNs = 0;  // MonotonicNs() when the line was made
-    QSocketNotifier* notifier = nullptr;
-
-    ~PreciseWake() {
-        delete notifier;
-        if (fd >= 0)
-            ::close(fd);
-    }
-    void Arm(qint64 deadlineNs) {
-        const qint64 at = qMax<qint64>(1, epochNs + deadlineNs);  // 0 would disarm it
-        itimerspec spec{};
-        spec.it_value.tv_sec = time_t(at / kNsPerS);
-        spec.it_value.tv_nsec = long(at % kNsPerS);
-        timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
-    }
-    void Disarm() {
-        const itimerspec spec{};
-        timerfd_settime(fd, 0, &spec, nullptr);
-    }
-};
-#else
-struct SimSerialLine::PreciseWake {};
-#endif
-
 SimSerialLine::SimSerialLine(SimTranscript& transcript, QObject* parent)
-    : QObject(parent), m_transcript(transcript) {
-    m_clock.start();
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SimSerialLine::Pump);
-#ifdef Q_OS_LINUX
-    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd >= 0) {
-        m_preciseWake = std::make_unique<PreciseWake>();
-        m_preciseWake->fd = fd;
-        m_preciseWake->epochNs = MonotonicNs();
-        m_preciseWake->notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
-        connect(m_preciseWake->notifier, &QSocketNotifier::activated, this, [this] {
-            quint64 expirations = 0;
-            [[maybe_unused]] const ssize_t n = ::read(m_preciseWake->fd, &expirations, sizeof expirations);
-            Pump();
-        });
-    }
-#endif
-}
+    : QObject(parent), m_transcript(transcript), m_wake([this] { Pump(); }, this) {}
 
 SimSerialLine::~SimSerialLine() = default;
-
-void SimSerialLine::MsTally::Add(double ms) {
-    m_sum += ms;
-    ++m_count;
-    ++m_bins[size_t(qBound(0.0, ms / kBinMs, double(kBins - 1)))];
-}
-
-double SimSerialLine::MsTally::Median() const {
-    qint64 seen = 0;
-    for (int i = 0; i < kBins; ++i) {
-        seen += m_bins[size_t(i)];
-        if (2 * seen >= m_count && m_count > 0)
-            return (i + 0.5) * kBinMs;
-    }
-    return 0;
-}
-
-qint64 SimSerialLine::NowNs() const {
-#ifdef Q_OS_LINUX
-    if (m_preciseWake)
-        return MonotonicNs() - m_preciseWake->epochNs;
-#endif
-    return m_clock.nsecsElapsed();
-}
-
-void SimSerialLine::ScheduleWake(qint64 deadlineNs, qint64 nowNs) {
-#ifdef Q_OS_LINUX
-    if (m_preciseWake) {
-        m_preciseWake->Arm(deadlineNs);
-        return;
-    }
-#endif
-    m_timer.start(int((qMax<qint64>(0, deadlineNs - nowNs) + kNsPerMs - 1) / kNsPerMs));
-}
-
-void SimSerialLine::StopWake() {
-#ifdef Q_OS_LINUX
-    if (m_preciseWake)
-        m_preciseWake->Disarm();
-#endif
-    m_timer.stop();
-}
 
 void SimSerialLine::FromTcp(const QByteArray& bytes) {
     if (bytes.isEmpty())
@@ -161,7 +53,7 @@ void SimSerialLine::Clear() {
         d.lineFreeNs = 0;
     }
     m_idleSinceNs = -1;
-    StopWake();
+    m_wake.Stop();
 }
 
 void SimSerialLine::Enqueue(Dir dir, Pending pending) {
@@ -193,10 +85,10 @@ void SimSerialLine::Pump() {
     } while (m_pumpAgain);
     m_pumping = false;
     if (next < 0) {
-        StopWake();
+        m_wake.Stop();
         return;
     }
-    ScheduleWake(next, now);
+    m_wake.WakeAt(next);
 }
 
 qint64 SimSerialLine::PumpDirection(Dir dir, qint64 nowNs, bool& progressed) {

@@ -1,16 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
-#include <array>
 #include <deque>
 #include <functional>
-#include <memory>
 
+#include "SimLineCounters.h"
 #include "SimUart.h"
+#include "SimWakeTimer.h"
 
 class SimTranscript;
 
@@ -35,7 +33,6 @@ class SimSerialLine : public QObject, public SimUartOutput {
     void SetBitRate(int bitRate) { m_bitRate = bitRate; }
     int BitRate() const { return m_bitRate; }
     void SetRealTime(bool realTime) { m_realTime = realTime; }
-    bool RealTime() const { return m_realTime; }
 
     // Where the device's bytes end up (the TCP client) and who drops the connection.
     void SetTcpSink(std::function<void(const QByteArray&)> sink) { m_tcpSink = std::move(sink); }
@@ -51,40 +48,9 @@ class SimSerialLine : public QObject, public SimUartOutput {
     void DropConnection() override;
     void AddDeviceTimeMs(double ms) override { m_counters.deviceTimeMs += ms; }
 
-    // Sum, count and median of many small durations: a fixed histogram, so a simulator that runs
-    // for days does not grow.
-    class MsTally {
-      public:
-        void Add(double ms);
-        double Sum() const { return m_sum; }
-        qint64 Count() const { return m_count; }
-        double Median() const;  // to kBinMs; 0 when empty
-
-      private:
-        static constexpr double kBinMs = 0.01;
-        static constexpr int kBins = 2000;  // 20 ms; longer ones share the last bin
-        double m_sum = 0;
-        qint64 m_count = 0;
-        std::array<quint32, kBins> m_bins{};
-    };
-
-    struct Counters {
-        qint64 bytesToDevice = 0;
-        qint64 bytesFromDevice = 0;
-        double wireTimeMs = 0;    // 10 bits per byte at the sender's speed, both directions
-        double deviceTimeMs = 0;  // what the device reported through AddDeviceTimeMs
-        // Real-time mode, the time neither the wire nor the device accounts for:
-        // answers handed to the TCP client after their last stop bit (this process's wake-up and its
-        // write to the socket),
-        MsTally answerLate;
-        // and the client's turnarounds: an answer handed over, the line idle, until the client's
-        // next bytes came. Gaps of kLongGapMs or more are the client's own pauses (a reset wait,
-        // a time-out), not counted.
-        MsTally turnaround;
-    };
-    static constexpr double kLongGapMs = 500;
+    using Counters = SimLineCounters;
+    static constexpr double kLongGapMs = SimLineCounters::kLongGapMs;
     const Counters& GetCounters() const { return m_counters; }
-    void ResetCounters() { m_counters = {}; }
 
     // Serial time of one byte (start bit, 8 data bits, stop bit) at `bitRate`.
     static double ByteTimeMs(int bitRate) { return bitRate > 0 ? 10000.0 / bitRate : 0.0; }
@@ -112,12 +78,7 @@ class SimSerialLine : public QObject, public SimUartOutput {
     void Deliver(Dir dir, const QByteArray& sent, int senderBitRate, qint64 firstEndNs = -1,
                  qint64 byteNs = 0);
     quint8 Garble(quint8 byte);
-    // Monotonic time since the line was made; the same clock the wake-up deadlines are set on.
-    qint64 NowNs() const;
-    // Wakes Pump() at `deadlineNs` (NowNs() scale), to well under a millisecond where the
-    // platform allows it: a millisecond rounding per frame would add up to seconds per update.
-    void ScheduleWake(qint64 deadlineNs, qint64 nowNs);
-    void StopWake();
+    qint64 NowNs() const { return m_wake.NowNs(); }
 
     SimTranscript& m_transcript;
     SimUartDevice* m_device = nullptr;
@@ -126,10 +87,9 @@ class SimSerialLine : public QObject, public SimUartOutput {
     int m_bitRate = 19200;
     bool m_realTime = false;
     Direction m_dirs[2];
-    QElapsedTimer m_clock;
-    QTimer m_timer;  // where no finer timer is available
-    struct PreciseWake;
-    std::unique_ptr<PreciseWake> m_preciseWake;
+    // Wakes Pump() at the next due byte: a millisecond rounding per frame would add up to
+    // seconds per update.
+    SimWakeTimer m_wake;
     // Real-time mode: while a byte is handed to the device, the moment its stop bit ended. The
     // device's answer is timed from there, not from when the event loop got round to it, so late
     // wake-ups do not add up over an update.

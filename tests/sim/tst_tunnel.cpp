@@ -108,7 +108,7 @@ class TestTunnel : public QObject {
 
     // The benchmark's medians: to the bin, an outlier past the last bin still counts once.
     void tallyMedian() {
-        SimSerialLine::MsTally tally;
+        MsTally tally;
         QCOMPARE(tally.Median(), 0.0);
         for (double ms : {0.05, 0.12, 0.13, 75.0}) tally.Add(ms);
         QCOMPARE(tally.Count(), 4);
