@@ -12,7 +12,6 @@
 
 namespace {
 
-
 TXPortUDP* g_udp = nullptr;
 
 }  // namespace
@@ -28,11 +27,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    // First byte: who sent it and from which port.
-    const QHostAddress peer(data[0] & 1 ? QStringLiteral("127.0.0.2") : QStringLiteral("192.0.2.7"));
-    const quint16 port = data[0] & 2 ? XPortFrames::Port() : quint16(data[0]);
+    // First byte: who sent it, the device server's address or another loopback host.
+    const QHostAddress peer(data[0] & 1 ? QStringLiteral("127.0.0.2") : QStringLiteral("127.0.0.3"));
     const QByteArray datagram(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    g_udp->IdUDPServer1UDPRead(datagram, peer, port);
+    g_udp->IdUDPServer1UDPRead(datagram, peer);
     if (!(g_udp->RecvLen >= 0 && g_udp->RecvLen <= TXPortUDP::kRecvBufSize))
         abort();
     XPortFrames::DevInfoLines(reinterpret_cast<const quint8*>(datagram.constData()), int(datagram.size()));

@@ -15,10 +15,8 @@ const QString kOpenError = QStringLiteral("接続エラー");
 // What the simulated unit reports about itself.
 const QStringList kSimDevInfo = {QStringLiteral("ID : V7"), QStringLiteral("Firmware : 6.5"),
                                  QStringLiteral("MAC Address : 02-56-51-37-00-01")};
-// The shortest run with the pause after an accepted write: 200 ms after the bind, 100 ms before
-// the write, 1000 ms after the acknowledgement, 200 ms after the re-bind.
-constexpr qint64 kRunWithAckPauseMs = 1500;
 constexpr int kShortAnswerTimeoutMs = 200;  // only where nothing is meant to answer
+constexpr int kShortReopenMs = 100;         // only where the port stays taken
 
 QHostAddress Loopback(int last) {
     return QHostAddress(QStringLiteral("127.0.0.%1").arg(last));
@@ -49,12 +47,13 @@ QByteArray DevInfo(int length) {
 const QStringList kDevInfoLines = {QStringLiteral("ID : Qx"), QStringLiteral("Firmware : 2.3"),
                                    QStringLiteral("MAC Address : A1-B2-C3-D4-E5-F6")};
 
-// A stand-in device server on 127.0.0.2 (this test's configuration port) whose answers the test chooses: the query is
-// answered with `queryReplies`, a write with `writeReply` (none when empty), each sent from `from`.
+// A stand-in device server on 127.0.0.2 (this test's configuration port) whose answers the test chooses: the
+// query is answered with `queryReplies`, a write with `writeReply` (none when empty), each sent from `from`.
 class ScriptedXPort : public QObject {
   public:
     ScriptedXPort() {
-        bound = socket.bind(Loopback(2), TestUdpPort(), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+        bound =
+            socket.bind(Loopback(2), TestUdpPort(), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
         connect(&socket, &QUdpSocket::readyRead, this, [this] {
             while (socket.hasPendingDatagrams()) {
                 const QNetworkDatagram in = socket.receiveDatagram();
@@ -76,7 +75,8 @@ class ScriptedXPort : public QObject {
     QList<QByteArray> received;
 };
 
-// A socket that is not the device server: another loopback host, or the right host on another port.
+// A socket that is not the device server's configuration port: another loopback host, or the
+// device server's address on another port.
 struct Stranger {
     Stranger(const QHostAddress& address, quint16 port) {
         bound = socket.bind(address, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
@@ -87,7 +87,7 @@ struct Stranger {
     bool bound = false;
 };
 
-// The controller pointed at the device server on 127.0.0.2.
+// The controller pointed at the device server on 127.0.0.2, with the short pauses of the tests.
 struct Tool : TestController {
     explicit Tool(int answerTimeoutMs = TXPortUDP::kAnswerTimeoutMs) {
         cont.TCPIPPara.IPAddr = QString::fromLatin1(kSimAddress);
@@ -181,7 +181,8 @@ class TestXPortUdp : public QObject {
         QCOMPARE(t.Lines(), QStringList());
     }
 
-    // What follows the write: the pause only after 0xFB, device information ends the wait.
+    // What follows the write: the pause only after 0xFB, device information ends the wait. The
+    // pause is long where it must not be taken, so that taking it shows however loaded the machine.
     void acknowledgement_data() {
         QTest::addColumn<SimXPortOptions>("options");
         QTest::addColumn<QStringList>("lines");
@@ -203,59 +204,73 @@ class TestXPortUdp : public QObject {
         SimXPort sim(options);
         QVERIFY(sim.started);
         Tool t(kShortAnswerTimeoutMs);
+        constexpr int kTakenMs = 300;
+        constexpr int kNeverMs = 60000;
+        t.cont.UdpAckPauseMs = paused ? kTakenMs : kNeverMs;
         QElapsedTimer clock;
         clock.start();
 
         QVERIFY(t.cont.SetXPortSpeed(kSpeed38400, QStringLiteral("127.0.0.2")));
 
-        QCOMPARE(clock.elapsed() >= kRunWithAckPauseMs, paused);
+        if (paused)
+            QVERIFY(clock.elapsed() >= kTakenMs);
+        else
+            QVERIFY(clock.elapsed() < kNeverMs);
         QCOMPARE(sim.applied, QList<int>{0x0});
         QCOMPARE(t.Lines(), lines);
     }
 
-    // Nothing but the device server's own port may answer; the write is never sent.
-    void ignoresForgedReply_data() {
+    // Only the device server's address may answer, from whichever port; a reply from elsewhere is
+    // shown but not used, and the write is then never sent.
+    void replySender_data() {
         QTest::addColumn<QHostAddress>("address");
         QTest::addColumn<int>("port");
-        QTest::newRow("127.0.0.3, same port") << Loopback(3) << int(TestUdpPort());
-        QTest::newRow("127.0.0.2, another port") << Loopback(2) << int(TestUdpPort()) + 1;
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("127.0.0.3, same port") << Loopback(3) << int(TestUdpPort()) << false;
+        QTest::newRow("127.0.0.2, another port") << Loopback(2) << int(TestUdpPort()) + 1 << true;
     }
-    void ignoresForgedReply() {
+    void replySender() {
         QFETCH(QHostAddress, address);
         QFETCH(int, port);
+        QFETCH(bool, accepted);
         SimXPortOptions options;
         options.noAnswer = true;
         SimXPort sim(options);
         QVERIFY(sim.started);
-        Stranger forger(address, quint16(port));
-        QVERIFY(forger.bound);
+        Stranger sender(address, quint16(port));
+        QVERIFY(sender.bound);
         Tool t(kShortAnswerTimeoutMs);
-        t.cont.DumpSw = 1;  // shows that the forged reply did reach the tool
+        t.cont.DumpSw = 1;  // shows that the reply did reach the tool
         // Runs inside the tool's wait for the reply.
-        QTimer::singleShot(20, &forger.socket, [&] { forger.SendToTool(Reply(124)); });
+        QTimer::singleShot(20, &sender.socket, [&] { sender.SendToTool(Reply(124)); });
 
-        QVERIFY(!t.cont.SetXPortSpeed(kSpeed115200, QStringLiteral("127.0.0.2")));
+        QCOMPARE(bool(t.cont.SetXPortSpeed(kSpeed115200, QStringLiteral("127.0.0.2"))), accepted);
 
-        QCOMPARE(sim.received, QList<QByteArray>{QByteArray::fromHex("000000F8")});
-        QCOMPARE(t.Lines(), (QStringList{QStringLiteral("TX : 00 00 00 F8 "),
-                                         QStringLiteral("RX : ") + HexBytes(Reply(124)), kTimeOver}));
+        QCOMPARE(sim.received.first(), QByteArray::fromHex("000000F8"));
+        QCOMPARE(sim.Writes().size(), accepted ? 1 : 0);
+        const QStringList lines = t.Lines();
+        QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("TX : 00 00 00 F8 "),
+                                               QStringLiteral("RX : ") + HexBytes(Reply(124))}));
+        QCOMPARE(lines.contains(kTimeOver), !accepted);
     }
 
-    // The configuration port held without address reuse: nothing is sent from anywhere else, and every attempt
-    // of the 3000 ms re-open check fails with its line.
+    // The configuration port held by a program that did not ask to share it: it is not taken from
+    // that program, nothing is sent, and every attempt of the re-open check fails with its line.
     void portHeldElsewhere() {
         QUdpSocket holder;
-        QVERIFY(holder.bind(Loopback(1), TestUdpPort(), QUdpSocket::DontShareAddress));
+        QVERIFY(holder.bind(Loopback(1), TestUdpPort()));
         ScriptedXPort xport;
         QVERIFY(xport.bound);
         xport.queryReplies = {Reply(124)};
         Tool t(kShortAnswerTimeoutMs);
+        t.cont.UdpReopenMs = kShortReopenMs;
 
         QVERIFY(!t.cont.SetXPortSpeed(kSpeed115200, QStringLiteral("127.0.0.2")));
 
         QVERIFY(xport.received.isEmpty());
+        QCOMPARE(holder.state(), QAbstractSocket::BoundState);
         const QStringList lines = t.Lines();
-        QVERIFY2(lines.size() > 10, qPrintable(QString::number(lines.size())));
+        QVERIFY2(lines.size() > 2, qPrintable(QString::number(lines.size())));
         QCOMPARE(lines.mid(0, 2), (QStringList{kOpenError, kTimeOver}));
         QCOMPARE(lines.mid(2), QStringList(lines.size() - 2, kOpenError));
     }

@@ -121,7 +121,7 @@ class TestBadInput : public QObject {
         TXPortUDP udp(nullptr, &t.memo);
         QByteArray datagram(size, '\xF7');
         datagram[3] = char(0xF7);  // looks like device information
-        udp.IdUDPServer1UDPRead(datagram, QHostAddress(peer), 30718);
+        udp.IdUDPServer1UDPRead(datagram, QHostAddress(peer));
         QVERIFY(udp.RecvLen <= TXPortUDP::kRecvBufSize);
     }
 };

@@ -29,7 +29,7 @@ class QTcpSocket;
 
 class TFlashWrRXCont : public QObject {
     Q_OBJECT
-public:
+  public:
     // Shows the current page address (empty function: no address display).
     using AddrText = std::function<void(const QString&)>;
 
@@ -181,16 +181,26 @@ public:
     int SetXPortSpeed(int speedCode, const QString& address);
     void ChangeLinkSpeed(int speedCode);
 
-    int DumpSw = 0;  // hexadecimal dumps of UDP datagrams; nothing switches it on
+    int DumpSw = 0;           // hexadecimal dumps of UDP datagrams; nothing switches it on
     int UdpTimeoutMs = 1000;  // answers of the device server's configuration port
+    int UdpReopenMs = 3000;   // how long the port is tried again after the exchange
+    // The fixed pauses of a speed change and of the boot-mode set-up, which the device server and
+    // the MCU need. The program keeps these values; tests shorten them (ShortenPauses).
+    int UdpOpenPauseMs = 200;   // after every bind of the configuration port
+    int UdpWritePauseMs = 100;  // between the configuration reply and the write
+    int UdpAckPauseMs = 1000;   // after an accepted write, while the device server restarts
+    int SyncPauseMs = 100;      // before bit-rate matching, and again when no 0x00 was echoed
+    int BitRatePauseMs = 100;   // after the new bit rate, before the device server follows
+    // Sets every fixed pause above to `ms`: for tests and simulations only.
+    void ShortenPauses(int ms);
 
-private slots:
+  private slots:
     void ClientSocket1Connect();
     void ClientSocket1Disconnect();
     void ClientSocket1Read();
     void ClientSocket1Error();
 
-private:
+  private:
     // Waits for events for at most `maxMs`, returning early when bytes arrive or the link state
     // changes. Replaces a blind 10 ms sleep: the same poll loop, without the idle time.
     void PumpWait(int maxMs);

@@ -20,8 +20,6 @@ const quint8 TFlashWrRXCont::IDCode2[16] = VQ7_ID_BYTES(VQ7_IDCODE2);
 
 namespace {
 constexpr int kConfirmTimeoutMs = 1000;
-// Gives the MCU time to switch its UART before the device server follows.
-constexpr int kAfterBitRateMs = 100;
 
 // "#,##0.00"
 QString FormatFreq(float mhz) {
@@ -75,7 +73,8 @@ int TFlashWrRXCont::SelectBitRate(quint16 bitRate100, quint16 freq100, quint8 ra
     RxFlush();
     SendData(BootFrame::SelectBitRate(bitRate100, freq100, ratio1, ratio2));
     const int ack = WaitRxByte(BootFrame::kAck, kConfirmTimeoutMs);
-    Ticks::SleepMs(kAfterBitRateMs);
+    // Gives the MCU time to switch its UART before the device server follows.
+    Ticks::SleepMs(BitRatePauseMs);
     if (!ack)
         return 0;
     // The device server always goes to 115,200 bit/s, whatever rate was asked for.

@@ -11,29 +11,39 @@
 #include "proto/HexText.h"
 
 namespace {
-constexpr int kPollStepMs = 10;       // longest idle step of every wait
+constexpr int kPollStepMs = 10;         // longest idle step of every wait
 constexpr int kMaxBytesPerRead = 1024;  // bytes taken by one read event
 }  // namespace
 
-int TFlashWrRXCont::IsLinkOpen() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+int TFlashWrRXCont::IsLinkOpen() const {
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
 
-void TFlashWrRXCont::WatchStart() { m_watchStart = Ticks::Now(); }
+void TFlashWrRXCont::WatchStart() {
+    m_watchStart = Ticks::Now();
+}
 
-int TFlashWrRXCont::WatchElapsed(quint32 ms) { return Ticks::Elapsed(m_watchStart, Ticks::Now(), ms); }
+int TFlashWrRXCont::WatchElapsed(quint32 ms) {
+    return Ticks::Elapsed(m_watchStart, Ticks::Now(), ms);
+}
 
-void TFlashWrRXCont::PumpWait(int maxMs) { m_wait->WaitForEvents(maxMs); }
+void TFlashWrRXCont::PumpWait(int maxMs) {
+    m_wait->WaitForEvents(maxMs);
+}
 
 bool TFlashWrRXCont::PollUntil(int timeoutMs, const std::function<bool()>& ready) {
     do {
         PumpWait(kPollStepMs);
-        if (ready()) return true;
+        if (ready())
+            return true;
     } while (!WatchElapsed(quint32(qMax(0, timeoutMs))));
     return false;
 }
 
 int TFlashWrRXCont::WaitLinkState(int wantOpen) {
     QCoreApplication::processEvents();
-    if (bool(IsLinkOpen()) == bool(wantOpen)) return 1;
+    if (bool(IsLinkOpen()) == bool(wantOpen))
+        return 1;
     SetStatus(QStringLiteral("ソケット処理中..."));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -42,7 +52,8 @@ int TFlashWrRXCont::WaitLinkState(int wantOpen) {
 }
 
 void TFlashWrRXCont::CloseLink() {
-    if (!IsLinkOpen()) return;
+    if (!IsLinkOpen())
+        return;
     m_socket->disconnectFromHost();
     WaitLinkState(0);
 }
@@ -54,7 +65,8 @@ int TFlashWrRXCont::OpenLink() {
         WaitLinkState(0);
     }
     // A connect still pending from an earlier attempt would otherwise keep the socket busy.
-    if (m_socket->state() != QAbstractSocket::UnconnectedState) m_socket->abort();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
     // Dotted-decimal only: no name lookup (an invalid text fails like an unreachable address).
     m_socket->connectToHost(QHostAddress(TCPIPPara.IPAddr), quint16(TCPIPPara.CPortNum));
     return WaitLinkState(1);
@@ -62,10 +74,12 @@ int TFlashWrRXCont::OpenLink() {
 
 int TFlashWrRXCont::SendData(const quint8* bytes, int count) {
     Rx.Reset();
-    if (!IsLinkOpen()) return 0;
+    if (!IsLinkOpen())
+        return 0;
     const qint64 sent = m_socket->write(reinterpret_cast<const char*>(bytes), count);
     m_socket->flush();
-    if (DispTxInfo) AddLog(QStringLiteral("TX: ") + HexBytes(bytes, count), 0);
+    if (DispTxInfo)
+        AddLog(QStringLiteral("TX: ") + HexBytes(bytes, count), 0);
     return sent < 0 ? 0 : int(sent);
 }
 
@@ -81,9 +95,11 @@ void TFlashWrRXCont::ClientSocket1Read() {
     m_readQueued = false;
     const qint64 pending = m_socket->bytesAvailable();
     QByteArray chunk;
-    if (pending > 0) chunk = m_socket->read(qMin<qint64>(pending, kMaxBytesPerRead));
+    if (pending > 0)
+        chunk = m_socket->read(qMin<qint64>(pending, kMaxBytesPerRead));
     Rx.Write(reinterpret_cast<const quint8*>(chunk.constData()), int(chunk.size()));
-    if (DispRecInfo) AddLog(QStringLiteral("RX: ") + HexBytes(chunk), 0);
+    if (DispRecInfo)
+        AddLog(QStringLiteral("RX: ") + HexBytes(chunk), 0);
     // The socket signals new data only once; what is left over comes in further read events.
     if (m_socket->bytesAvailable() > 0 && !m_readQueued) {
         m_readQueued = true;
@@ -94,15 +110,22 @@ void TFlashWrRXCont::ClientSocket1Read() {
 
 void TFlashWrRXCont::ClientSocket1Error() {
     // A peer that closes the link is an ordinary disconnect, not an error of ours.
-    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError) return;
+    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
+        return;
     AddLog(QStringLiteral("ClientSocket Error : ") + QString::number(int(m_socket->error())), 0);
 }
 
-int TFlashWrRXCont::RxCount() const { return Rx.Count(); }
+int TFlashWrRXCont::RxCount() const {
+    return Rx.Count();
+}
 
-quint8 TFlashWrRXCont::RxByte() { return Rx.Take(); }
+quint8 TFlashWrRXCont::RxByte() {
+    return Rx.Take();
+}
 
-void TFlashWrRXCont::RxFlush() { Rx.Flush(); }
+void TFlashWrRXCont::RxFlush() {
+    Rx.Flush();
+}
 
 int TFlashWrRXCont::WaitRxCount(int timeoutMs, int n) {
     WatchStart();
@@ -111,8 +134,10 @@ int TFlashWrRXCont::WaitRxCount(int timeoutMs, int n) {
 
 int TFlashWrRXCont::WaitRxByte(quint8 expected, int timeoutMs) {
     WatchStart();
-    if (!PollUntil(timeoutMs, [&] { return RxCount() >= 1; })) return 0;
-    if (RxByte() == expected) return 1;
+    if (!PollUntil(timeoutMs, [&] { return RxCount() >= 1; }))
+        return 0;
+    if (RxByte() == expected)
+        return 1;
     // Anything else is an error answer; its code follows.
     if (PollUntil(timeoutMs, [&] { return RxCount() >= 1; }))
         AddLog(QStringLiteral("エラーコード: ") + Hex2(RxByte()), 0);
@@ -121,10 +146,13 @@ int TFlashWrRXCont::WaitRxByte(quint8 expected, int timeoutMs) {
 
 int TFlashWrRXCont::WaitRxFrame(quint8 firstByte, int timeoutMs, int& outLen, quint8* buf) {
     WatchStart();
-    if (!PollUntil(timeoutMs, [&] { return RxCount() >= 2; })) return 0;
-    if (Rx.Peek(0) != firstByte) return 0;
+    if (!PollUntil(timeoutMs, [&] { return RxCount() >= 2; }))
+        return 0;
+    if (Rx.Peek(0) != firstByte)
+        return 0;
     const int len = BootFrame::kShortHeader + Rx.Peek(1) + 1;
-    if (!PollUntil(timeoutMs, [&] { return RxCount() >= len; })) return 0;
+    if (!PollUntil(timeoutMs, [&] { return RxCount() >= len; }))
+        return 0;
     outLen = len;
     for (int i = 0; i < len; ++i) buf[i] = RxByte();
     return BootSum(buf, len - 1) == buf[len - 1];
@@ -132,14 +160,18 @@ int TFlashWrRXCont::WaitRxFrame(quint8 firstByte, int timeoutMs, int& outLen, qu
 
 int TFlashWrRXCont::WaitRxLongFrame(quint8 firstByte, int timeoutMs, int& outLen) {
     WatchStart();
-    if (!PollUntil(timeoutMs, [&] { return RxCount() >= BootFrame::kLongHeader; })) return 0;
-    if (Rx.Peek(0) != firstByte) return 0;
-    const quint32 size = quint32(Rx.Peek(1)) << 24 | quint32(Rx.Peek(2)) << 16 |
-                         quint32(Rx.Peek(3)) << 8 | quint32(Rx.Peek(4));
+    if (!PollUntil(timeoutMs, [&] { return RxCount() >= BootFrame::kLongHeader; }))
+        return 0;
+    if (Rx.Peek(0) != firstByte)
+        return 0;
+    const quint32 size = quint32(Rx.Peek(1)) << 24 | quint32(Rx.Peek(2)) << 16 | quint32(Rx.Peek(3)) << 8 |
+                         quint32(Rx.Peek(4));
     // RespBuf holds the header, the data and the checksum; anything larger is refused unread.
-    if (size > quint32(kRespBufSize - BootFrame::kLongHeader - 1)) return 0;
+    if (size > quint32(kRespBufSize - BootFrame::kLongHeader - 1))
+        return 0;
     const int len = BootFrame::kLongHeader + int(size) + 1;
-    if (!PollUntil(timeoutMs, [&] { return RxCount() >= len; })) return 0;
+    if (!PollUntil(timeoutMs, [&] { return RxCount() >= len; }))
+        return 0;
     outLen = len;
     for (int i = 0; i < len; ++i) RespBuf[i] = RxByte();
     return BootSum(RespBuf, len - 1) == RespBuf[len - 1];
@@ -148,7 +180,7 @@ int TFlashWrRXCont::WaitRxLongFrame(quint8 firstByte, int timeoutMs, int& outLen
 int TFlashWrRXCont::SyncBitRate() {
     constexpr int kAttempts = 30;
     constexpr int kAttemptMs = 50;
-    Ticks::SleepMs(100);
+    Ticks::SleepMs(SyncPauseMs);
     const quint8 zero = 0x00;
     for (int i = 0; i < kAttempts; ++i) {
         SendData(&zero, 1);
@@ -157,13 +189,17 @@ int TFlashWrRXCont::SyncBitRate() {
         while (RxCount() < 1 && !Ticks::Elapsed(start, Ticks::Now(), kAttemptMs))
             PumpWait(int(kAttemptMs - quint32(Ticks::Now() - start)));
         QCoreApplication::processEvents();
-        if (RxCount() >= 1) break;
+        if (RxCount() >= 1)
+            break;
     }
-    if (RxCount() < 1) Ticks::SleepMs(100);
-    if (RxCount() < 1 || Rx.Peek(0) != 0x00) return 0;
+    if (RxCount() < 1)
+        Ticks::SleepMs(SyncPauseMs);
+    if (RxCount() < 1 || Rx.Peek(0) != 0x00)
+        return 0;
     RxFlush();
     const quint8 sync = 0x55;
     SendData(&sync, 1);
-    if (!WaitRxCount(1000, 1)) return 0;
+    if (!WaitRxCount(1000, 1))
+        return 0;
     return RxByte() == 0xE6;
 }

@@ -5,34 +5,43 @@
 #include <memory>
 
 #include "controller/TFlashWrRXCont.h"
+#include "platform/Platform.h"
 #include "platform/Ticks.h"
 #include "proto/XPortFrames.h"
 #include "xport/TXPortUDP.h"
 
 namespace {
-constexpr int kBeforeWriteMs = 100;   // the device server is not ready for the write at once
-constexpr int kAfterAckMs = 1000;     // it restarts with the new record once it has acknowledged
-constexpr int kReopenCheckMs = 3000;  // the port must be ours again before the exchange counts as done
 constexpr int kReopenStepMs = 10;
 }  // namespace
+
+void TFlashWrRXCont::ShortenPauses(int ms) {
+    UdpOpenPauseMs = UdpWritePauseMs = UdpAckPauseMs = SyncPauseMs = BitRatePauseMs = ms;
+}
 
 int TFlashWrRXCont::SetXPortSpeed(int speedCode, const QString& address) {
     using namespace XPortFrames;
     auto udp = std::make_unique<TXPortUDP>(this, m_memo);
     udp->DumpSw = DumpSw;
     udp->SetAnswerTimeoutMs(UdpTimeoutMs);
+    udp->SetOpenPauseMs(UdpOpenPauseMs);
 
     udp->SendCmd(address, kCmdQuery);
     const int ok = udp->WaitRecv(kReplyLen);
     if (ok) {
         // The record goes back as received, only the speed selector changed.
         udp->RecvBuf[kSelectorPos] = RewriteSelector(udp->RecvBuf[kSelectorPos], speedCode);
-        Ticks::SleepMs(kBeforeWriteMs);
+        Ticks::SleepMs(UdpWritePauseMs);
         udp->SendCmdData(address, kCmdWrite, kRecordLen, udp->RecvBuf + kHeadLen);
+        // It restarts with the new record once it has acknowledged.
         if (udp->WaitRecv(kAckLen) && udp->RecvBuf[kCommandPos] == kCmdAck) {
-            Ticks::SleepMs(kAfterAckMs);
+            Ticks::SleepMs(UdpAckPauseMs);
             udp->UDPClose();
         }
+    } else if (udp->IsOpen()) {
+        // Where the system may hold back the answer, say so after the time-out line.
+        const QString hint = Platform::UdpBlockedHint(Port());
+        if (!hint.isEmpty())
+            udp->AddLog(hint);
     }
     udp->UDPClose();
 
@@ -40,7 +49,7 @@ int TFlashWrRXCont::SetXPortSpeed(int speedCode, const QString& address) {
     while (!udp->UDPCheckOpen()) {
         QCoreApplication::processEvents();
         Ticks::SleepMs(kReopenStepMs);
-        if (Ticks::Elapsed(start, Ticks::Now(), kReopenCheckMs))
+        if (Ticks::Elapsed(start, Ticks::Now(), quint32(qMax(0, UdpReopenMs))))
             break;
     }
     return ok;

@@ -150,4 +150,17 @@ void UseUtf8Console() {
 #endif
 }
 
+QString UdpBlockedHint(quint16 port) {
+#ifdef Q_OS_WIN
+    // Its first run asks whether the program may use the network; a "no" then drops the answers.
+    return QStringLiteral(
+               "Windows Defender ファイアウォールが、このプログラムのUDP %1番ポートの通信を"
+               "ブロックしている可能性があります。")
+        .arg(port);
+#else
+    Q_UNUSED(port);
+    return {};
+#endif
+}
+
 }  // namespace Platform

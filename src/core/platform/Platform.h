@@ -40,4 +40,8 @@ QString GetProductVersion();
 // left alone and stays UTF-8. Called once, first thing in main(); elsewhere it does nothing.
 void UseUtf8Console();
 
+// A log line for when the device server gave no answer on UDP `port`: what on this system may be
+// holding the answers back. Empty where nothing usually does.
+QString UdpBlockedHint(quint16 port);
+
 }  // namespace Platform

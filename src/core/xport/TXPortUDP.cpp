@@ -9,8 +9,15 @@
 #include "proto/XPortFrames.h"
 
 namespace {
-// The device server needs a moment after the port is bound before the first request.
-constexpr int kOpenPauseMs = 200;
+// How the port is bound: never taken from a program that holds it. On Linux a bind shares the port
+// only with sockets that asked to share it too (a stand-in device server on 127.0.0.2 does); on
+// Windows the address-reuse option would take the port from its holder, so the bind is exclusive.
+constexpr QUdpSocket::BindMode kBindMode =
+#ifdef Q_OS_WIN
+    QUdpSocket::DontShareAddress;
+#else
+    QUdpSocket::ShareAddress;
+#endif
 }  // namespace
 
 TXPortUDP::TXPortUDP(QObject* owner, LogMemo* logMemo) : QObject(owner), m_memo(logMemo) {
@@ -33,14 +40,12 @@ int TXPortUDP::IsOpen() const {
 }
 
 int TXPortUDP::UDPOpen() {
-    // Address reuse lets the port be shared with other programs that also ask for it.
-    if (!IdUDPServer1->bind(QHostAddress::AnyIPv4, XPortFrames::Port(),
-                            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+    if (!IdUDPServer1->bind(QHostAddress::AnyIPv4, XPortFrames::Port(), kBindMode)) {
         IdUDPServer1->abort();
         AddLog(QStringLiteral("接続エラー"));
         return 0;
     }
-    Ticks::SleepMs(kOpenPauseMs);
+    Ticks::SleepMs(m_openPauseMs);
     return 1;
 }
 
@@ -96,14 +101,15 @@ int TXPortUDP::DispDevInfo(int length, const quint8* bytes) {
     return lines.isEmpty() ? 0 : 1;
 }
 
-void TXPortUDP::IdUDPServer1UDPRead(const QByteArray& datagram, const QHostAddress& peer, quint16 peerPort) {
+void TXPortUDP::IdUDPServer1UDPRead(const QByteArray& datagram, const QHostAddress& peer) {
     // Anything beyond RecvBuf is dropped; no answer the tool reads is that long.
     const QByteArray kept = datagram.left(kRecvBufSize);
     const auto* bytes = reinterpret_cast<const quint8*>(kept.constData());
     // Anyone on the network can send to this port; an answer from elsewhere could otherwise have
-    // an arbitrary record written into the device server.
-    const bool fromDeviceServer = !m_deviceServer.isNull() && peerPort == XPortFrames::Port() &&
-                                  peer.isEqual(m_deviceServer, QHostAddress::ConvertV4MappedToIPv4);
+    // an arbitrary record written into the device server. The device server answers to port 30718
+    // but not necessarily from it, so only its address counts.
+    const bool fromDeviceServer =
+        !m_deviceServer.isNull() && peer.isEqual(m_deviceServer, QHostAddress::ConvertV4MappedToIPv4);
     if (fromDeviceServer) {
         std::copy(bytes, bytes + kept.size(), RecvBuf);
         RecvLen = int(kept.size());
@@ -119,7 +125,7 @@ void TXPortUDP::IdUDPServer1ReadyRead() {
         const QNetworkDatagram d = IdUDPServer1->receiveDatagram();
         if (!d.isValid())
             break;
-        IdUDPServer1UDPRead(d.data(), d.senderAddress(), quint16(d.senderPort()));
+        IdUDPServer1UDPRead(d.data(), d.senderAddress());
     }
     m_wait->Wake();
 }

@@ -10,14 +10,15 @@ class EventWait;
 class QUdpSocket;
 
 // The device server's UDP configuration endpoint for the length of one serial-speed change: binds
-// local port 30718 (where the device server answers), sends requests to the device server and keeps
-// the last datagram it received. Datagrams are handled on the caller's thread whenever it processes
-// events (WaitRecv and the re-open check), so no locking is needed.
+// local port 30718 (where the device server answers; never taken from a program that holds it), sends
+// requests to the device server and keeps the last datagram it received. Datagrams are handled on the
+// caller's thread whenever it processes events (WaitRecv and the re-open check), so no locking is needed.
 class TXPortUDP : public QObject {
     Q_OBJECT
   public:
     static constexpr int kRecvBufSize = 1024;
     static constexpr int kAnswerTimeoutMs = 1000;
+    static constexpr int kOpenPauseMs = 200;  // the device server is not ready for a request at once
 
     TXPortUDP(QObject* owner, LogMemo* logMemo);
     ~TXPortUDP() override;
@@ -35,11 +36,12 @@ class TXPortUDP : public QObject {
     // True once a datagram of at least `minimum` bytes from the device server has been kept.
     int WaitRecv(int minimum);
     int DispDevInfo(int length, const quint8* bytes);
-    // One received datagram. Only the device server (the address last sent to, port 30718) can
+    // One received datagram. Only the device server (the address last sent to, from any port) can
     // supply an answer; device information is logged from whoever sends it.
-    void IdUDPServer1UDPRead(const QByteArray& datagram, const QHostAddress& peer, quint16 peerPort);
+    void IdUDPServer1UDPRead(const QByteArray& datagram, const QHostAddress& peer);
 
     void SetAnswerTimeoutMs(int ms) { m_answerTimeoutMs = ms; }
+    void SetOpenPauseMs(int ms) { m_openPauseMs = ms; }  // after every bind
 
     quint8 RecvBuf[kRecvBufSize] = {};  // the last answer, from its first byte
     int RecvLen = 0;                    // bytes of it kept in RecvBuf; 0 before every send
@@ -56,4 +58,5 @@ class TXPortUDP : public QObject {
     EventWait* m_wait = nullptr;
     QHostAddress m_deviceServer;  // where the last request went; answers must come from there
     int m_answerTimeoutMs = kAnswerTimeoutMs;
+    int m_openPauseMs = kOpenPauseMs;
 };
