@@ -26,7 +26,7 @@ QByteArray WithBootSum(QByteArray frame) {
 
 // A controller connected through the tunnel to a scripted device; debug display on, dumps off.
 struct Rig {
-    Rig() {
+    explicit Rig(const SimServerOptions& options = TunnelHarness::TunnelOptions()) : sim(19200, options) {
         t.cont.DispDebugInfo = 1;
         t.cont.DispTxInfo = 0;
         t.cont.DispRecInfo = 0;
@@ -217,7 +217,35 @@ class TestLink : public QObject {
         QCOMPARE(rig.t.cont.ClientSocket1()->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
     }
 
-    // Nothing listens: the wait runs into its (shortened) time-out and the socket error is logged.
+    // A close for a speed change leaves no connection behind at the device server, not even with
+    // bytes still waiting to be sent: when the configuration write arrives, the tunnel is free.
+    void closeForSpeedChange() {
+        SimServerOptions options = TunnelHarness::TunnelOptions();
+        options.udpPort = TestUdpPort();
+        Rig rig(options);
+        QVERIFY(rig.Open());
+        TunnelHarness& sim = rig.sim;
+        TFlashWrRXCont& c = rig.t.cont;
+        QVERIFY(QTest::qWaitFor([&] { return sim.Server().IsClientConnected(); }, 3000));
+        QList<bool> connectedAtWrite;
+        QObject::connect(sim.Server().XPort(), &SimXPortConfig::DatagramReceived, [&](const QByteArray& d) {
+            if (d.size() > 3 && quint8(d.at(3)) == 0xFD)
+                connectedAtWrite << sim.Server().IsClientConnected();
+        });
+        // The device server reads nothing until events are handled; with a small send buffer the
+        // bulk of this waits in the tool.
+        c.ClientSocket1()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+        c.SendData(QByteArray(1 << 20, '\x55'));
+        QVERIFY(c.ClientSocket1()->bytesToWrite() > 0);
+
+        c.ChangeLinkSpeed(kSpeed38400);
+
+        QCOMPARE(connectedAtWrite, QList<bool>{false});
+        QCOMPARE(sim.Server().SerialBitRate(), 38400);
+    }
+
+    // Nothing listens: the refused connect ends the wait long before its time-out, with the
+    // time-out's result, and the socket error is logged.
     void waitLinkStateWithoutListener() {
         QTcpServer probe;  // a port that was free a moment ago, and nobody listens on now
         QVERIFY(probe.listen(QHostAddress(QString::fromLatin1(kSimAddress)), 0));
@@ -226,9 +254,12 @@ class TestLink : public QObject {
 
         TestController t;
         t.cont.DispDebugInfo = 1;
-        t.cont.SocketTimeout = 300;
+        t.cont.SocketTimeout = kLongWaitMs;
         t.cont.TCPIPPara = SimPara(port);
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(!t.cont.OpenLink());
+        QVERIFY(clock.elapsed() < kAtOnceMs);
         QVERIFY(!t.cont.IsLinkOpen());
         QVERIFY(t.ui.statusTexts.contains(QStringLiteral("ソケット処理中...")));
         QCOMPARE(t.memo.Lines().size(), 1);

@@ -8,7 +8,7 @@ quint16 TestUdpPort() {
     // One configuration port per test process, so test programs can run side by side.
     static const quint16 port = [] {
         QUdpSocket probe;
-        probe.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress);
+        probe.bind(QHostAddress(QString::fromLatin1(kSimAddress)), 0, QUdpSocket::DontShareAddress);
         const quint16 p = probe.localPort();
         XPortFrames::SetPort(p);
         return p;

@@ -48,22 +48,27 @@ int TFlashWrRXCont::WaitLinkState(int wantOpen) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     WatchStart();
-    return PollUntil(SocketTimeout, [&] { return bool(IsLinkOpen()) == bool(wantOpen); });
+    // A connect that has failed (refused, unreachable) will not succeed by waiting: it ends the
+    // wait at once, with the result the time-out would have given.
+    const auto connectOver = [&] {
+        return wantOpen && m_socket->state() == QAbstractSocket::UnconnectedState;
+    };
+    PollUntil(SocketTimeout, [&] { return bool(IsLinkOpen()) == bool(wantOpen) || connectOver(); });
+    return bool(IsLinkOpen()) == bool(wantOpen);
 }
 
 void TFlashWrRXCont::CloseLink() {
     if (!IsLinkOpen())
         return;
-    m_socket->disconnectFromHost();
+    // At once, bytes not yet sent included: no connection may outlive the close while the device
+    // server's set-up changes.
+    m_socket->abort();
     WaitLinkState(0);
 }
 
 int TFlashWrRXCont::OpenLink() {
     Rx.Reset();
-    if (IsLinkOpen()) {
-        m_socket->disconnectFromHost();
-        WaitLinkState(0);
-    }
+    CloseLink();
     // A connect still pending from an earlier attempt would otherwise keep the socket busy.
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
