@@ -7,7 +7,7 @@
 #   bench/files.sh [build-dir]        default: build (needs the vq7update-cli target built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+. bench/builddir.sh "$@"
 cli="$build/src/cli/vq7update-cli"
 if [ ! -x "$cli" ]; then
   echo "build it first: cmake --build $build --target vq7update-cli" >&2

@@ -3,13 +3,17 @@
 # 127.0.0.2 (no real-time timing). Samples the CLI's resident memory once a second, reports it per
 # finished update, and fails when an update is not OK or when the resident memory grows by more
 # than VQ7_SOAK_RSS_SLACK_KB (default 4096) from the end of the 5th update to the end of the last.
-# With an AddressSanitizer build (VQ7_SOAK_BUILD=build-asan) LeakSanitizer reports at exit.
+# With an AddressSanitizer build (build-dir build-asan) LeakSanitizer reports at exit.
 #
-#   bench/soak.sh [count]        VQ7_SOAK_BUILD=dir (default build)  VQ7_SOAK_PORT=tcp port
+#   bench/soak.sh [build-dir] [--count N]        default: build, 50; VQ7_SOAK_PORT=tcp port
 set -euo pipefail
 cd "$(dirname "$0")/.."
-count=${1:-50}
-build=${VQ7_SOAK_BUILD:-build}
+. bench/builddir.sh "$@"
+shift "$build_args"
+count=50
+if [ "${1:-}" = --count ]; then
+  count=${2:?--count needs a number}
+fi
 port=${VQ7_SOAK_PORT:-10977}
 udp=${VQ7_SOAK_UDP_PORT:-30977}
 slack=${VQ7_SOAK_RSS_SLACK_KB:-4096}

@@ -139,7 +139,6 @@ void SimDeviceServer::TakePendingConnections() {
         m_transcript.AddEvent(QStringLiteral("connection from %1:%2")
                                   .arg(socket->peerAddress().toString())
                                   .arg(socket->peerPort()));
-        emit ClientConnected();
         // Bytes that came with the connection are not announced again.
         if (socket->bytesAvailable() > 0)
             m_line.FromTcp(socket->readAll());
@@ -169,7 +168,6 @@ void SimDeviceServer::Release(bool abort) {
     if (abort)
         socket->abort();
     socket->deleteLater();
-    emit ClientDisconnected();
 }
 
 void SimDeviceServer::WriteToClient(const QByteArray& bytes) {

@@ -53,8 +53,6 @@ class SimDeviceServer : public QObject {
     int RefusedCount() const { return m_refused; }
 
   signals:
-    void ClientConnected();
-    void ClientDisconnected();
     void UnitReset(int bitRate);
 
   private:

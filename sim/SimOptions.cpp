@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "SimFrames.h"
 #include "Types.h"
 #include "proto/XPortFrames.h"
 
@@ -86,7 +87,7 @@ bool ParsePort(const QString& text, quint16& port) {
 }  // namespace
 
 int SimSelectorBitRate(int selector) {
-    const int rate = XPortFrames::SelectorBitRate(selector & 0x0F);
+    const int rate = SimFrames::SelectorBitRate(selector & 0x0F);
     return rate > 0 ? rate : kFactoryBitRate;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 
+#include "SimFrames.h"
 #include "proto/RwFrame.h"
 
 namespace {
@@ -133,7 +134,7 @@ void SimRwApplication::OnByte(quint8 byte) {
     d->received.append(char(byte));
     if (d->received.size() > kMaxFrameLen)
         d->received.remove(0, d->received.size() - kMaxFrameLen);
-    const int start = RwFrame::FindFrameAtEnd(d->received);
+    const int start = SimFrames::FindRwFrameAtEnd(d->received);
     if (start < 0)
         return;
     const QByteArray request = d->received.mid(start);

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include "SimFrames.h"
 #include "proto/XPortFrames.h"
 
 namespace {
@@ -104,7 +105,7 @@ struct SimXPortConfig::Impl {
             peer = from;
             peerPort = fromPort;
             if (!options.noAnswer)
-                Reply(Request(kCmdReply, record), from, fromPort);
+                Reply(Request(SimFrames::kCmdReply, record), from, fromPort);
             if (options.devInfoAfterQuery)
                 ScheduleDevInfo();
         } else if (command == kCmdWrite && data.size() >= kReplyLen) {

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "SimFrames.h"
 #include "SimRwApplication.h"
 #include "proto/RwFrame.h"
 
@@ -71,7 +72,7 @@ class TestRwApplication : public QObject {
         const QByteArray answer = rig.Ask(request);
         QCOMPARE(answer.size(), answerLen);
         if (answerLen) {
-            QCOMPARE(RwFrame::FindFrameAtEnd(answer), 0);
+            QCOMPARE(SimFrames::FindRwFrameAtEnd(answer), 0);
             QCOMPARE(RwFrame::Accepted(answer), accepted);
             QCOMPARE(RwFrame::Text(answer), text);
         }

@@ -93,7 +93,6 @@ class TestLogRule : public QObject {
         cont.DispDebugInfo = 1;
         QCOMPARE(cont.LoadImageFile(file.fileName()), 1);
         QCOMPARE(cont.ImageLoaded, quint8(1));
-        QCOMPARE(cont.Memo(), nullptr);
     }
 };
 

@@ -50,24 +50,6 @@ class TestRwFrame : public QObject {
         QCOMPARE(RwFrame::Accepted(answer), accepted);
         QCOMPARE(RwFrame::Text(answer), text);
     }
-
-    void findFrameAtEnd_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("start");
-        const QByteArray model = Hex("02004F019303E80D");
-        QTest::newRow("frame alone") << model << 0;
-        QTest::newRow("noise, then frame") << Hex("FF0280") + model << 3;
-        // Noise that opens a long frame must not hide the real one behind it.
-        QTest::newRow("false header, then frame") << Hex("0200307F") + model << 4;
-        QTest::newRow("wrong sum") << Hex("02004F019303E90D") << -1;
-        QTest::newRow("no ETX") << Hex("02004F019304E90D") << -1;
-        QTest::newRow("no CR yet") << model.left(7) << -1;
-    }
-    void findFrameAtEnd() {
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, start);
-        QCOMPARE(RwFrame::FindFrameAtEnd(bytes), start);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestRwFrame)

@@ -42,24 +42,7 @@ class TestXPortFrames : public QObject {
         QCOMPARE(XPortFrames::RewriteSelector(0xF0, speedCode), quint8(0xF0 | selector));
     }
 
-    void selectorBitRates_data() {
-        QTest::addColumn<int>("selector");
-        QTest::addColumn<int>("bitRate");
-        QTest::newRow("2") << 0x2 << 9600;
-        QTest::newRow("1") << 0x1 << 19200;
-        QTest::newRow("0") << 0x0 << 38400;
-        QTest::newRow("9") << 0x9 << 57600;
-        QTest::newRow("8") << 0x8 << 115200;
-        QTest::newRow("A") << 0xA << 0;
-    }
-    void selectorBitRates() {
-        QFETCH(int, selector);
-        QFETCH(int, bitRate);
-        QCOMPARE(XPortFrames::SelectorBitRate(selector), bitRate);
-    }
-
     void buildsRequests() {
-        QCOMPARE(XPortFrames::Query(), QByteArray::fromHex("000000F8"));
         QByteArray record(120, '\0');
         for (int i = 0; i < 120; ++i) record[i] = char(i + 1);
         const QByteArray write = XPortFrames::Write(record);

@@ -38,7 +38,6 @@ class TFlashWrRXCont : public QObject {
 
     ControllerUi* Ui() const { return m_ui; }
     void SetUi(ControllerUi* ui);  // nullptr installs a UI that shows nothing
-    LogMemo* Memo() const { return m_memo; }
 
     // ---------------------------------------------------------------- device link
     int IsLinkOpen() const;

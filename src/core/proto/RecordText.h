@@ -55,7 +55,6 @@ inline quint32 HexToInt(QByteArrayView text) {
 class RecordLine {
   public:
     explicit RecordLine(QByteArrayView line) : m_p(line.data()), m_len(line.size()) {}
-    qsizetype Size() const { return m_len; }
     char At(qsizetype pos) const { return pos >= 1 && pos <= m_len ? m_p[pos - 1] : '\0'; }
     // Hexadecimal value of up to `n` characters from position `pos`.
     quint32 Field(qsizetype pos, int n) const {

@@ -49,21 +49,4 @@ bool Accepted(const QByteArray& answer) {
 QByteArray Text(const QByteArray& answer) {
     return answer.size() >= kTextPos + kTextLen ? answer.mid(kTextPos, kTextLen) : QByteArray();
 }
-
-int FindFrameAtEnd(const QByteArray& bytes) {
-    const int end = int(bytes.size());
-    if (end < kOverhead || quint8(bytes.at(end - 1)) != kCr)
-        return -1;
-    const auto* p = reinterpret_cast<const quint8*>(bytes.constData());
-    for (int start = end - kOverhead; start >= 0; --start) {
-        if (p[start] != kStx || p[start + 1] != 0x00)
-            continue;
-        const int len = p[start + 3];
-        if (start + kOverhead + len != end)
-            continue;
-        if (p[end - 3] == kEtx && Sum(p + start, kHeaderLen + len + 1) == p[end - 2])
-            return start;
-    }
-    return -1;
-}
 }  // namespace RwFrame

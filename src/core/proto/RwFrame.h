@@ -53,9 +53,4 @@ QByteArray SetProgMode(const QByteArray& accessCode = QByteArray(kProgModeAccess
 quint8 ResultCode(const QByteArray& answer);
 bool Accepted(const QByteArray& answer);
 QByteArray Text(const QByteArray& answer);  // the nine characters from position 5
-
-// A complete, well-formed frame (STX, 00, length, ETX, SUM, CR all right) ending at the last byte
-// of `bytes`, wherever it starts; its start offset, or -1. Lets a receiver find a request behind
-// line noise without any timing.
-int FindFrameAtEnd(const QByteArray& bytes);
 }  // namespace RwFrame

@@ -41,13 +41,6 @@ quint8 SpeedSelector(int speedCode) {
     return kDefaultSelector;
 }
 
-int SelectorBitRate(int selector) {
-    for (const SpeedEntry& e : kSpeeds)
-        if (e.selector == selector)
-            return XPortSpeedBitRate(e.code);
-    return 0;
-}
-
 quint8 RewriteSelector(quint8 byte, int speedCode) {
     return quint8((byte & 0xF0) | SpeedSelector(speedCode));
 }

@@ -15,7 +15,6 @@ quint16 Port();
 void SetPort(quint16 port);
 
 inline constexpr quint8 kCmdQuery = 0xF8;    // configuration query
-inline constexpr quint8 kCmdReply = 0xF9;    // configuration reply (the tool does not check it)
 inline constexpr quint8 kCmdWrite = 0xFD;    // configuration write
 inline constexpr quint8 kCmdAck = 0xFB;      // write accepted
 inline constexpr quint8 kCmdDevInfo = 0xF7;  // device information
@@ -31,16 +30,11 @@ inline constexpr int kDevInfoLen = 30;
 
 // Serial speed selector for an XPortSpeedCode; an unknown code selects 19200 bit/s.
 quint8 SpeedSelector(int speedCode);
-// Bit rate a selector stands for; 0 for a selector no speed code produces.
-int SelectorBitRate(int selector);
 // `byte` with its low 4 bits replaced by the selector of `speedCode`, the high 4 bits kept.
 quint8 RewriteSelector(quint8 byte, int speedCode);
 
 // 00 00 00 command, followed by `payload`.
 QByteArray Request(quint8 command, const QByteArray& payload = {});
-inline QByteArray Query() {
-    return Request(kCmdQuery);
-}
 inline QByteArray Write(const QByteArray& record) {
     return Request(kCmdWrite, record);
 }
