@@ -9,6 +9,8 @@
 #
 #   scripts/demo.sh            VQ7_BUILD_DIR selects the build directory (default: build)
 #                              VQ7_DEMO_CLI=1 takes the command line even with a display
+#                              VQ7_DEMO_FLEET=8 updates 8 simulated R/Ws at once (127.0.0.2 to
+#                              127.0.0.9) from the command line, in about the time of one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${VQ7_BUILD_DIR:-$PWD/build}"
@@ -16,8 +18,12 @@ app="$build/src/app/vq7update"
 cli="$build/src/cli/vq7update-cli"
 sim="$build/sim/vq7sim"
 
+fleet="${VQ7_DEMO_FLEET:-1}"
+case $fleet in
+  '' | *[!0-9]* | 0) echo "demo: VQ7_DEMO_FLEET must be a number of R/Ws from 1" >&2; exit 2 ;;
+esac
 gui=0
-if [ "${VQ7_DEMO_CLI:-0}" != 1 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+if [ "${VQ7_DEMO_CLI:-0}" != 1 ] && [ "$fleet" = 1 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   gui=1
 fi
 
@@ -52,27 +58,30 @@ if [ "$gui" = 1 ]; then
   echo "demo: this machine's real networks. Running the command line on loopback instead."
 fi
 
-# The command-line path: vq7sim, then one whole update; the CLI's last line is the result.
-run_cli_demo() {  # tcp-port udp-port
-  local simlog
+# The command-line path: vq7sim, then one whole update (of every simulated R/W at once for a
+# fleet); the CLI's last line is the result.
+run_cli_demo() {  # tcp-port udp-port devices
+  local simlog hosts=() i
   simlog=$(mktemp)
-  "$sim" --listen 127.0.0.2 --port "$1" --udp-port "$2" --real-time >"$simlog" 2>&1 &
+  for i in $(seq "$3"); do hosts+=(--host "127.0.0.$((i + 1))"); done
+  [ "$3" -gt 1 ] && hosts+=(--parallel "$3")
+  "$sim" --listen 127.0.0.2 --port "$1" --udp-port "$2" --devices "$3" --real-time >"$simlog" 2>&1 &
   local simpid=$!
   trap "kill $simpid 2>/dev/null || true; rm -f '$simlog'" EXIT
   # Wait until it listens (bounded: about 5 s).
   for _ in $(seq 50); do
-    grep -q listening "$simlog" && break
+    [ "$(grep -c listening "$simlog")" -ge "$3" ] && break
     kill -0 "$simpid" 2>/dev/null || break
     sleep 0.1
   done
   cat "$simlog"
   grep -q listening "$simlog" || { echo "demo: NG (vq7sim did not start)"; return 1; }
-  echo "demo: vq7update-cli update --host 127.0.0.2 --port $1 --udp-port $2"
+  echo "demo: vq7update-cli update ${hosts[*]} --port $1 --udp-port $2"
   local rc=0
-  "$cli" update --host 127.0.0.2 --port "$1" --udp-port "$2" || rc=$?
+  "$cli" update "${hosts[@]}" --port "$1" --udp-port "$2" || rc=$?
   kill "$simpid" 2>/dev/null || true
   wait "$simpid" 2>/dev/null || true
-  tail -n 1 "$simlog"
+  tail -n "$3" "$simlog"
   rm -f "$simlog"
   trap - EXIT
   if [ "$rc" = 0 ]; then echo "demo: OK"; else echo "demo: NG (exit status $rc)"; fi
@@ -83,7 +92,7 @@ if unshare --map-root-user --net true 2>/dev/null; then
   # The namespace has its own ports: the device server's usual ones are free there.
   export -f run_cli_demo
   export sim cli
-  exec unshare --map-root-user --net bash -euo pipefail -c "$namespace_setup; run_cli_demo 10777 30718"
+  exec unshare --map-root-user --net bash -euo pipefail -c "$namespace_setup; run_cli_demo 10777 30718 $fleet"
 fi
 
 # No namespace: loopback only still, on ports no one else is likely to hold.
@@ -98,4 +107,4 @@ free_port() {  # tcp|udp
   done
   echo "$p"
 }
-run_cli_demo "$(free_port tcp)" "$(free_port udp)"
+run_cli_demo "$(free_port tcp)" "$(free_port udp)" "$fleet"

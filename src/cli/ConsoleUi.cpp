@@ -12,47 +12,19 @@ void Write(FILE* f, const QString& text) {
 ConsoleUi::ConsoleUi(FILE* out, FILE* err, bool progressBar)
     : m_out(out), m_err(err), m_progressBar(progressBar) {}
 
-void ConsoleUi::SetConnection(const tagTCPIPPara& para, int reWriteMode) {
-    m_para = para;
-    m_reWriteMode = reWriteMode;
-}
-
-bool ConsoleUi::AskConnection(tagTCPIPPara& para, int& reWriteMode) {
-    para = m_para;
-    reWriteMode = m_reWriteMode;
-    return true;
-}
-
-void ConsoleUi::Append(const QString& line) {
+void ConsoleUi::ShowLine(const QString& line) {
     EraseProgress();
     Write(m_out, line + QLatin1Char('\n'));
     fflush(m_out);
-    ++m_lines;
     if (m_percent >= 0)
         DrawProgress();
-}
-
-void ConsoleUi::AddLog(const QString& text, int force) {
-    // The workflow's forced result lines: "<stage>   : NG", and "NG : Get ROM Version" after the restart.
-    static const QString kNg = QStringLiteral(": NG");
-    static const QString kNoVersion = QStringLiteral("NG : Get ROM Version");
-    if (force && m_failedStage.isEmpty()) {
-        if (text == kNoVersion)
-            m_failedStage = QStringLiteral("ROM Version");
-        else if (text.endsWith(kNg))
-            m_failedStage = text.chopped(kNg.size()).trimmed();
-    }
-    // A forced line reports a stage's end: its bar must not be drawn again below it.
-    if (force)
-        EndProgress();
-    AddLogLine(this, text, m_debug, force);
 }
 
 void ConsoleUi::ProcessEvents() {
     QCoreApplication::processEvents();
 }
 
-void ConsoleUi::Message(const QString& text) {
+void ConsoleUi::ShowMessage(const QString& text) {
     EraseProgress();
     Write(m_err, text + QLatin1Char('\n'));
     fflush(m_err);

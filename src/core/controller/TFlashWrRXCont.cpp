@@ -31,7 +31,8 @@ TFlashWrRXCont::~TFlashWrRXCont() {
 void TFlashWrRXCont::SetUi(ControllerUi* ui) { m_ui = ui ? ui : &m_nullUi; }
 
 void TFlashWrRXCont::AddLog(const QString& text, int force) {
-    AddLogLine(m_memo, text, DispDebugInfo, force);
+    // A line the rule holds back still reaches the hidden log, where there is one.
+    if (!AddLogLine(m_memo, text, DispDebugInfo, force) && HiddenLog) HiddenLog->Append(text);
 }
 
 void TFlashWrRXCont::SetStatus(const QString& text) { m_ui->SetStatusText(text); }

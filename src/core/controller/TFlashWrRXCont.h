@@ -26,6 +26,7 @@
 #include "proto/RxRing.h"
 
 class QTcpSocket;
+class XPortEndpoint;
 
 class TFlashWrRXCont : public QObject {
     Q_OBJECT
@@ -66,6 +67,8 @@ class TFlashWrRXCont : public QObject {
     int DispTxInfo = 1;
     int DispRecInfo = 1;
     int SocketTimeout = 10000;
+    // Receives the lines the debug switch holds back from the memo (a log file that keeps everything).
+    LogMemo* HiddenLog = nullptr;
     tagTCPIPPara TCPIPPara;
     RxRing Rx;  // RxBuf with RxWritePos / RxReadPos
     static constexpr int kRespBufSize = 1280;
@@ -178,6 +181,9 @@ class TFlashWrRXCont : public QObject {
 
     // ---------------------------------------------------------------- device server speed
     int SetXPortSpeed(int speedCode, const QString& address);
+    // The UDP endpoint every speed change goes through (not owned; a fleet run's shared one);
+    // nullptr: each change binds a socket of its own.
+    void SetXPortEndpoint(XPortEndpoint* endpoint) { m_xportEndpoint = endpoint; }
     void ChangeLinkSpeed(int speedCode);
 
     int DumpSw = 0;           // hexadecimal dumps of UDP datagrams; nothing switches it on
@@ -217,6 +223,7 @@ class TFlashWrRXCont : public QObject {
     EventWait* m_wait = nullptr;
     quint32 m_watchStart = 0;
     bool m_readQueued = false;
+    XPortEndpoint* m_xportEndpoint = nullptr;
 };
 
 // The one controller of the program, reachable program-wide (settings dialog, workflow, test menu).

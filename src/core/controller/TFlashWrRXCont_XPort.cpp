@@ -20,7 +20,7 @@ void TFlashWrRXCont::ShortenPauses(int ms) {
 
 int TFlashWrRXCont::SetXPortSpeed(int speedCode, const QString& address) {
     using namespace XPortFrames;
-    auto udp = std::make_unique<TXPortUDP>(this, m_memo);
+    auto udp = std::make_unique<TXPortUDP>(this, m_memo, m_xportEndpoint);
     udp->DumpSw = DumpSw;
     udp->SetAnswerTimeoutMs(UdpTimeoutMs);
     udp->SetOpenPauseMs(UdpOpenPauseMs);

@@ -12,16 +12,6 @@ namespace {
 
 constexpr int kStageColumns = 11;
 
-int DisplayColumns(const QString& text) {
-    int columns = 0;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        // Half-width katakana take one column like ASCII; everything else beyond Latin-1 takes two.
-        columns += (u <= 0xFF || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
-    }
-    return columns;
-}
-
 // One of the stages 3 to 6: they all show, run, log and record a failure the same way.
 struct Stage {
     const char* running;  // Label1
@@ -35,13 +25,13 @@ constexpr Stage kWrite{"ライト中...", "ライト", 3};
 constexpr Stage kVerify{"ベリファイ中...", "ベリファイ", 4};
 
 class Run {
-public:
+  public:
     Run(TFlashWrRXCont& cont, UpdateUi& ui, const FirmUpdateSettings& settings)
         : m_cont(cont), m_ui(ui), m_settings(settings) {}
 
     FirmUpdateResult Execute();
 
-private:
+  private:
     void Stages();
     void ProgramMode();
     void WriteSettings();
@@ -56,6 +46,7 @@ private:
     const FirmUpdateSettings& m_settings;
     FirmUpdateResult m_result;
     int m_stageReached = 0;  // ErrStage of the stage under way, for a run ended by an exception
+    QString m_stageName;     // ... and its name
 };
 
 FirmUpdateResult Run::Execute() {
@@ -86,9 +77,11 @@ FirmUpdateResult Run::Execute() {
     if (!m_result.exceptionMessage.isEmpty()) {
         m_result.ok = false;
         m_result.ErrStage = m_stageReached;
+        m_result.failedStage = m_stageName;
     }
     EndBlock();
-    if (!m_result.exceptionMessage.isEmpty()) m_ui.ShowErrorMessage(m_result.exceptionMessage);
+    if (!m_result.exceptionMessage.isEmpty())
+        m_ui.ShowErrorMessage(m_result.exceptionMessage);
     return m_result;
 }
 
@@ -103,10 +96,14 @@ void Run::Stages() {
     });
     RunStage(kVerify, [&] { return m_cont.CheckFlashCrc(); });
     m_stageReached = 0;
-    if (m_result.ok) RestartAndReadBack();
+    m_stageName = QStringLiteral("ROM Version");
+    if (m_result.ok)
+        RestartAndReadBack();
 }
 
 void Run::ProgramMode() {
+    // Entering program mode is part of the setup, as far as a failure report goes.
+    m_stageName = QStringLiteral("書込設定");
     m_ui.SetTitle(QString());
     m_cont.SetProgMode();
     // A plain sleep: the R/W is resetting into its boot program.
@@ -125,20 +122,27 @@ void Run::WriteSettings() {
     m_ui.ProcessEvents();
     m_cont.RxFlush();
     m_result.ok = m_cont.BootSetup();
-    Log(StageResultLine(QStringLiteral("書込設定"), m_result.ok));
+    Log(StageResultLine(m_stageName, m_result.ok));
+    if (!m_result.ok)
+        m_result.failedStage = m_stageName;
 }
 
 template <typename Op>
 void Run::RunStage(const Stage& stage, Op op) {
-    if (!m_result.ok) return;
+    if (!m_result.ok)
+        return;
     m_stageReached = stage.errStage;
+    m_stageName = QString::fromUtf8(stage.title);
     m_ui.SetStageText(QString::fromUtf8(stage.running));
-    m_ui.SetTitle(QString::fromUtf8(stage.title));
+    m_ui.SetTitle(m_stageName);
     m_ui.SetAddressText(QString());
     m_ui.ProcessEvents();
     m_result.ok = op();
-    Log(StageResultLine(QString::fromUtf8(stage.title), m_result.ok));
-    if (!m_result.ok) m_result.ErrStage = stage.errStage;
+    Log(StageResultLine(m_stageName, m_result.ok));
+    if (!m_result.ok) {
+        m_result.ErrStage = stage.errStage;
+        m_result.failedStage = m_stageName;
+    }
 }
 
 void Run::RestartAndReadBack() {
@@ -151,6 +155,7 @@ void Run::RestartAndReadBack() {
         Log(QStringLiteral("ROM Verision : ") + QString::fromLatin1(m_cont.RomVersion));
     } else {
         m_result.ok = false;
+        m_result.failedStage = m_stageName;
         Log(QStringLiteral("NG : Get ROM Version"));
     }
 }
@@ -162,7 +167,8 @@ void Run::EndBlock() {
         Log(QString());
         m_ui.SetInstruction(QStringLiteral("アップデートが正常に終了しました"));
         m_ui.ShowResult(true);
-        if (m_cont.ReWriteMode) m_ui.DisableUpdateCommands();
+        if (m_cont.ReWriteMode)
+            m_ui.DisableUpdateCommands();
     } else {
         Log(QStringLiteral("アップデートに失敗しました。"));
         Log(QString());
@@ -184,6 +190,16 @@ FirmUpdateResult RunFirmUpdate(TFlashWrRXCont& cont, UpdateUi& ui, const FirmUpd
     return Run(cont, ui, settings).Execute();
 }
 
+int DisplayColumns(const QString& text) {
+    int columns = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        // Half-width katakana take one column like ASCII; everything else beyond Latin-1 takes two.
+        columns += (u <= 0xFF || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
+    }
+    return columns;
+}
+
 QString StageResultLine(const QString& stage, bool ok) {
     const int pad = qMax(0, kStageColumns - DisplayColumns(stage));
     return stage + QString(pad, QLatin1Char(' ')) + (ok ? QStringLiteral(": OK") : QStringLiteral(": NG"));
@@ -193,7 +209,8 @@ QStringList FailureGuidance(int errStage) {
     const QString powerCycle = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
     switch (errStage) {
         case 3:
-            return {powerCycle, QStringLiteral("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。")};
+            return {powerCycle, QStringLiteral("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一"
+                                               "度書き込みを行ってください。")};
         case 1:
         case 2:
         case 4:

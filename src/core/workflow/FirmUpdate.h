@@ -16,11 +16,17 @@ struct FirmUpdateResult {
     bool ran = false;
     bool ok = false;
     int ErrStage = 0;  // 0 none/other, 1 ID check, 2 erase, 3 write, 4 verify
+    // The stage that failed, by the name its result line carries ("書込設定", "ライト", ...;
+    // "ROM Version" when the restarted R/W did not tell its version); empty on success.
+    QString failedStage;
     QString exceptionMessage;
 };
 
 // One firmware update from program mode to ROM version read-back, stage by stage.
 FirmUpdateResult RunFirmUpdate(TFlashWrRXCont& cont, UpdateUi& ui, const FirmUpdateSettings& settings);
+
+// Terminal columns `text` takes: two for a full-width character, one for ASCII and half-width kana.
+int DisplayColumns(const QString& text);
 
 // A stage name padded to eleven columns (a full-width character counts two) before ": OK"/": NG".
 QString StageResultLine(const QString& stage, bool ok);

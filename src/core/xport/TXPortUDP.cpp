@@ -1,34 +1,25 @@
 #include "xport/TXPortUDP.h"
 
-#include <QNetworkDatagram>
-#include <QUdpSocket>
-
 #include "platform/EventWait.h"
 #include "platform/Ticks.h"
 #include "proto/HexText.h"
 #include "proto/XPortFrames.h"
+#include "xport/XPortSocketEndpoint.h"
 
-namespace {
-// How the port is bound: never taken from a program that holds it. On Linux a bind shares the port
-// only with sockets that asked to share it too (a stand-in device server on 127.0.0.2 does); on
-// Windows the address-reuse option would take the port from its holder, so the bind is exclusive.
-constexpr QUdpSocket::BindMode kBindMode =
-#ifdef Q_OS_WIN
-    QUdpSocket::DontShareAddress;
-#else
-    QUdpSocket::ShareAddress;
-#endif
-}  // namespace
-
-TXPortUDP::TXPortUDP(QObject* owner, LogMemo* logMemo) : QObject(owner), m_memo(logMemo) {
+TXPortUDP::TXPortUDP(QObject* owner, LogMemo* logMemo, XPortEndpoint* shared)
+    : QObject(owner), m_memo(logMemo), m_endpoint(shared) {
     m_wait = new EventWait(this);
-    // Qt enables broadcast on every UDP socket it creates; the port is bound by UDPOpen.
-    IdUDPServer1 = new QUdpSocket(this);
-    connect(IdUDPServer1, &QUdpSocket::readyRead, this, &TXPortUDP::IdUDPServer1ReadyRead);
+    if (!m_endpoint)
+        m_endpoint = m_ownSocket = new XPortSocketEndpoint(this);
+}
+
+void TXPortUDP::SetOpenPauseMs(int ms) {
+    if (m_ownSocket)
+        m_ownSocket->SetOpenPauseMs(ms);
 }
 
 TXPortUDP::~TXPortUDP() {
-    IdUDPServer1->abort();
+    m_endpoint->Detach(this);
 }
 
 void TXPortUDP::AddLog(const QString& text) {
@@ -36,22 +27,19 @@ void TXPortUDP::AddLog(const QString& text) {
 }
 
 int TXPortUDP::IsOpen() const {
-    return IdUDPServer1->state() == QAbstractSocket::BoundState;
+    return m_endpoint->IsOpen();
 }
 
 int TXPortUDP::UDPOpen() {
-    if (!IdUDPServer1->bind(QHostAddress::AnyIPv4, XPortFrames::Port(), kBindMode)) {
-        IdUDPServer1->abort();
+    if (!m_endpoint->Open()) {
         AddLog(QStringLiteral("接続エラー"));
         return 0;
     }
-    Ticks::SleepMs(m_openPauseMs);
     return 1;
 }
 
 int TXPortUDP::UDPClose() {
-    IdUDPServer1->close();
-    if (IdUDPServer1->state() != QAbstractSocket::UnconnectedState)
+    if (!m_endpoint->Close())
         AddLog(QStringLiteral("切断エラー"));
     return 1;
 }
@@ -72,10 +60,11 @@ void TXPortUDP::Send(const QString& host, const QByteArray& datagram) {
     RecvLen = 0;
     UDPCheckOpen();
     m_deviceServer = QHostAddress(host);
+    m_endpoint->Attach(this, m_deviceServer);
     // Only from the bound port: an unbound socket would pick a port of its own, and the answer
     // would then go where nobody listens. Only to an IPv4 address, never to a name.
     if (IsOpen() && m_deviceServer.protocol() == QAbstractSocket::IPv4Protocol)
-        IdUDPServer1->writeDatagram(datagram, m_deviceServer, XPortFrames::Port());
+        m_endpoint->Send(m_deviceServer, datagram);
     if (DumpSw)
         AddLog(QStringLiteral("TX : ") + HexBytes(datagram));
 }
@@ -120,12 +109,7 @@ void TXPortUDP::IdUDPServer1UDPRead(const QByteArray& datagram, const QHostAddre
         AddLog(dump);
 }
 
-void TXPortUDP::IdUDPServer1ReadyRead() {
-    while (IdUDPServer1->hasPendingDatagrams()) {
-        const QNetworkDatagram d = IdUDPServer1->receiveDatagram();
-        if (!d.isValid())
-            break;
-        IdUDPServer1UDPRead(d.data(), d.senderAddress());
-    }
+void TXPortUDP::Receive(const QByteArray& datagram, const QHostAddress& peer) {
+    IdUDPServer1UDPRead(datagram, peer);
     m_wait->Wake();
 }

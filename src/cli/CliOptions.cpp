@@ -1,0 +1,227 @@
+#include "CliOptions.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QHostAddress>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "controller/ConnectStep.h"
+#include "proto/XPortFrames.h"
+
+namespace {
+
+const char* const kRomSizes[] = {"4K",   "8K",   "12K",  "16K",  "24K",  "32K",  "48K", "64K",  "96K", "128K",
+                                 "192K", "256K", "320K", "384K", "512K", "768K", "1M",  "1.5M", "2M"};
+constexpr int kMaxParallel = 64;
+
+// Plain dotted decimal, as the connection dialog would hand it over; empty when not IPv4.
+QString Ipv4(const QString& text) {
+    const QHostAddress a(text.trimmed());
+    return a.protocol() == QAbstractSocket::IPv4Protocol ? a.toString() : QString();
+}
+
+// `port` when given (> 0), else as the connection dialog proposes it: 9004 in a 192.x.x.x
+// network, 10777 anywhere else.
+int PortFor(const QString& address, int port) {
+    if (port > 0)
+        return port;
+    return QHostAddress(address).toIPv4Address() >> 24 == 192 ? kDevicePort192 : kDevicePort;
+}
+
+int ParseInt(const QString& text, const char* what, int lo, int hi) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < lo || v > hi)
+        throw UsageError{
+            QStringLiteral("%1 must be a number from %2 to %3").arg(QLatin1String(what)).arg(lo).arg(hi)};
+    return v;
+}
+
+}  // namespace
+
+Options ParseOptions(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "VQ7 firmware update from the command line.\n\n"
+        "Commands:\n"
+        "  check --host A [--port P]          find the R/W and check its model\n"
+        "  update --host A [--host B ...]      check, then update every R/W\n"
+        "         [--hosts FILE] [--parallel N]  (in turn, or N at once)\n"
+        "         [--port P] [--image FILE] [--rewrite] [--log-dir DIR] [--report FILE.csv]\n"
+        "  image FILE [--out FILE.bin]         load a .HEX/.MOT file over the built-in image\n\n"
+        "Exit status: 0 OK, 1 NG, 2 bad usage or an unreadable file."));
+    p.addHelpOption();
+    p.addVersionOption();
+    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, update or image"));
+    p.addOptions({
+        {QStringLiteral("host"), QStringLiteral("Device server IPv4 address (repeatable for update)."),
+         QStringLiteral("A")},
+        {QStringLiteral("port"),
+         QStringLiteral("Device server TCP port (default 9004 for 192.x.x.x, else 10777)."),
+         QStringLiteral("P")},
+        {QStringLiteral("image"),
+         QStringLiteral("Firmware file (.HEX or .MOT) instead of the built-in image."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("rewrite"),
+         QStringLiteral("Re-write mode: recover an R/W whose last update failed.")},
+        {QStringLiteral("out"), QStringLiteral("image: write the resulting image buffer to this file."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("cpu"), QStringLiteral("RX231 (default), RX630 or RX63T."), QStringLiteral("CPU")},
+        {QStringLiteral("rom-size"), QStringLiteral("ROM size: 4K ... 256K (default) ... 2M."),
+         QStringLiteral("SIZE")},
+        {QStringLiteral("freq"), QStringLiteral("Input frequency, 1 to 50 MHz (default 13.56)."),
+         QStringLiteral("MHZ")},
+        {QStringLiteral("ratio1"), QStringLiteral("Multiplication ratio 1, 1 to 255 (default 4)."),
+         QStringLiteral("N")},
+        {QStringLiteral("ratio2"), QStringLiteral("Multiplication ratio 2, 1 to 255 (default 2)."),
+         QStringLiteral("N")},
+        {QStringLiteral("speed"), QStringLiteral("Boot-mode bit rate, 9600 to 115200 (default 115200)."),
+         QStringLiteral("BPS")},
+        {QStringLiteral("reset-wait"),
+         QStringLiteral("Wait after a reset of the R/W, 0 to 60000 ms (default 1000)."),
+         QStringLiteral("MS")},
+        {QStringLiteral("udp-port"),
+         QStringLiteral("Device server's UDP configuration port (default 30718)."), QStringLiteral("PORT")},
+        {QStringLiteral("socket-timeout"), QStringLiteral("Connect time-out in ms (default 10000)."),
+         QStringLiteral("MS")},
+        {QStringLiteral("hosts"),
+         QStringLiteral("update: also the R/Ws listed in this file, one address or address:port a line."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("parallel"),
+         QStringLiteral("update: check and update up to N R/Ws at once (default 1: one after another)."),
+         QStringLiteral("N")},
+        {QStringLiteral("log-dir"),
+         QStringLiteral("One log file per R/W in this directory: every line, with timestamps."),
+         QStringLiteral("DIR")},
+        {QStringLiteral("report"),
+         QStringLiteral("Write one CSV row per R/W to this file (UTF-8 with a byte-order mark)."),
+         QStringLiteral("FILE.csv")},
+        {QStringLiteral("debug"), QStringLiteral("Debug display: show every log line.")},
+        {QStringLiteral("tx"), QStringLiteral("With --debug: dump sent bytes.")},
+        {QStringLiteral("rx"), QStringLiteral("With --debug: dump received bytes.")},
+    });
+    if (!p.parse(args))
+        throw UsageError{p.errorText()};
+    if (p.isSet(QStringLiteral("help"))) {
+        fputs(qPrintable(p.helpText()), stdout);
+        std::exit(kExitOk);
+    }
+    if (p.isSet(QStringLiteral("version")))
+        p.showVersion();
+
+    Options o;
+    const QStringList pos = p.positionalArguments();
+    if (pos.isEmpty())
+        throw UsageError{QStringLiteral("a command is needed: check, update or image")};
+    o.command = pos.first();
+    int port = -1;
+    if (p.isSet(QStringLiteral("port")))
+        port = ParseInt(p.value(QStringLiteral("port")), "--port", 1, 65535);
+    if (o.command == QLatin1String("image")) {
+        if (pos.size() != 2)
+            throw UsageError{QStringLiteral("image takes one file")};
+        o.imageArg = pos.at(1);
+    } else if (o.command != QLatin1String("check") && o.command != QLatin1String("update")) {
+        throw UsageError{QStringLiteral("unknown command: ") + o.command};
+    } else {
+        if (pos.size() != 1)
+            throw UsageError{QStringLiteral("unexpected argument: ") + pos.at(1)};
+        for (const QString& h : p.values(QStringLiteral("host"))) {
+            const QString address = Ipv4(h);
+            if (address.isEmpty())
+                throw UsageError{QStringLiteral("not an IPv4 address: ") + h};
+            o.hosts.append({address, PortFor(address, port)});
+        }
+        if (p.isSet(QStringLiteral("hosts")))
+            o.hosts += ReadHostsFile(p.value(QStringLiteral("hosts")), port);
+        if (o.hosts.isEmpty())
+            throw UsageError{QStringLiteral("--host is needed")};
+        if (o.command == QLatin1String("check") && o.hosts.size() > 1)
+            throw UsageError{QStringLiteral("check takes one --host")};
+        // Two runs on one device server would fight over its link and its configuration port.
+        QStringList seen;
+        for (const HostEntry& h : o.hosts) {
+            if (seen.contains(h.address))
+                throw UsageError{QStringLiteral("the same address twice: ") + h.address};
+            seen << h.address;
+        }
+    }
+    o.image = p.value(QStringLiteral("image"));
+    o.out = p.value(QStringLiteral("out"));
+    o.rewrite = p.isSet(QStringLiteral("rewrite"));
+    o.debug = p.isSet(QStringLiteral("debug"));
+    o.tx = p.isSet(QStringLiteral("tx"));
+    o.rx = p.isSet(QStringLiteral("rx"));
+    if (p.isSet(QStringLiteral("parallel")))
+        o.parallel = ParseInt(p.value(QStringLiteral("parallel")), "--parallel", 1, kMaxParallel);
+    o.logDir = p.value(QStringLiteral("log-dir"));
+    o.report = p.value(QStringLiteral("report"));
+
+    if (p.isSet(QStringLiteral("cpu"))) {
+        const QString cpu = p.value(QStringLiteral("cpu")).toUpper();
+        if (cpu == QLatin1String("RX231"))
+            o.para.CPUType = kCpuRX231;
+        else if (cpu == QLatin1String("RX630"))
+            o.para.CPUType = kCpuRX630;
+        else if (cpu == QLatin1String("RX63T"))
+            o.para.CPUType = kCpuRX63T;
+        else
+            throw UsageError{QStringLiteral("--cpu must be RX231, RX630 or RX63T")};
+    }
+    if (p.isSet(QStringLiteral("rom-size"))) {
+        const QString size = p.value(QStringLiteral("rom-size")).toUpper();
+        o.para.RomSize = -1;
+        for (int i = 0; i < int(std::size(kRomSizes)); ++i)
+            if (size == QLatin1String(kRomSizes[i]))
+                o.para.RomSize = i;
+        if (o.para.RomSize < 0)
+            throw UsageError{QStringLiteral("unknown --rom-size: ") + size};
+    }
+    if (p.isSet(QStringLiteral("freq"))) {
+        bool ok = false;
+        o.para.Freq = p.value(QStringLiteral("freq")).toFloat(&ok);
+        if (!ok || o.para.Freq < 1.0f || o.para.Freq > 50.0f)
+            throw UsageError{QStringLiteral("--freq must be a frequency from 1 to 50 MHz")};
+    }
+    if (p.isSet(QStringLiteral("ratio1")))
+        o.para.Teibai1 = quint8(ParseInt(p.value(QStringLiteral("ratio1")), "--ratio1", 1, 255));
+    if (p.isSet(QStringLiteral("ratio2")))
+        o.para.Teibai2 = quint8(ParseInt(p.value(QStringLiteral("ratio2")), "--ratio2", 1, 255));
+    if (p.isSet(QStringLiteral("speed")))
+        o.para.Speed = ParseInt(p.value(QStringLiteral("speed")), "--speed", 9600, 115200);
+    if (p.isSet(QStringLiteral("reset-wait")))
+        o.settings.ResetWait = ParseInt(p.value(QStringLiteral("reset-wait")), "--reset-wait", 0, 60000);
+    if (p.isSet(QStringLiteral("udp-port")))
+        XPortFrames::SetPort(quint16(ParseInt(p.value(QStringLiteral("udp-port")), "--udp-port", 1, 65535)));
+    if (p.isSet(QStringLiteral("socket-timeout")))
+        o.socketTimeout = ParseInt(p.value(QStringLiteral("socket-timeout")), "--socket-timeout", 1, 600000);
+    return o;
+}
+
+QList<HostEntry> ReadHostsFile(const QString& path, int defaultPort) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, f.errorString())};
+    QList<HostEntry> hosts;
+    int lineNo = 0;
+    while (!f.atEnd()) {
+        ++lineNo;
+        const QString line = QString::fromUtf8(f.readLine()).section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QString address = Ipv4(line.section(QLatin1Char(':'), 0, 0));
+        const QString portText = line.section(QLatin1Char(':'), 1);
+        bool ok = true;
+        const int port = portText.isEmpty() ? defaultPort : portText.toInt(&ok);
+        if (address.isEmpty() || line.count(QLatin1Char(':')) > 1 || !ok ||
+            (!portText.isEmpty() && (port < 1 || port > 65535)))
+            throw UsageError{QStringLiteral("%1:%2: not an IPv4 address or address:port: %3")
+                                 .arg(path)
+                                 .arg(lineNo)
+                                 .arg(line)};
+        hosts.append({address, PortFor(address, port)});
+    }
+    return hosts;
+}

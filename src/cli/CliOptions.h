@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "Types.h"
+#include "workflow/FirmUpdate.h"
+
+enum ExitCode { kExitOk = 0, kExitNg = 1, kExitUsage = 2 };
+
+// Bad usage: the message goes to standard error and the program ends with kExitUsage.
+struct UsageError {
+    QString text;
+};
+
+// One R/W to check or update: its device server's address and TCP port.
+struct HostEntry {
+    QString address;  // dotted decimal
+    int port = 0;
+};
+
+struct Options {
+    QString command;
+    QList<HostEntry> hosts;
+    QString image;
+    QString imageArg;  // the `image` command's file
+    QString out;
+    bool rewrite = false;
+    bool debug = false, tx = false, rx = false;
+    tagMCUPara para;
+    FirmUpdateSettings settings;
+    int socketTimeout = 0;
+    int parallel = 1;  // R/Ws checked and updated at once; 1: one after another
+    QString logDir;    // one full log file per R/W there (empty: none)
+    QString report;    // CSV file with one row per R/W (empty: none)
+};
+
+// The command line (program name first) as options; throws UsageError. --help prints and exits.
+Options ParseOptions(const QStringList& args);
+
+// The R/Ws of a hosts file: one `address` or `address:port` a line, blank lines and `#` comments
+// ignored; `defaultPort` (-1: by address) where no port is given. Throws UsageError naming the line.
+QList<HostEntry> ReadHostsFile(const QString& path, int defaultPort);

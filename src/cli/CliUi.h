@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include "controller/ControllerUi.h"
+#include "controller/LogMemo.h"
+#include "workflow/UpdateUi.h"
+
+// What every command-line face of the controller and the update workflow shares: the connection it
+// hands over instead of a dialog, the log rule (a line is shown with debug display on or when
+// forced), and an optional log file that receives every line, shown or not, with a timestamp.
+// The faces decide where shown lines, messages and progress go.
+class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
+  public:
+    void SetConnection(const tagTCPIPPara& para, int reWriteMode);
+    void SetDebugDisplay(bool on) { m_debug = on; }
+    // Opens (truncates) the log file; false when it cannot be written.
+    bool OpenLogFile(const QString& path);
+    // Where the controller puts the lines its debug switch holds back: the log file only.
+    LogMemo* HiddenLog() { return &m_hidden; }
+
+    // LogMemo: the output never clears, so only the count restarts.
+    int LineCount() const override { return m_lines; }
+    void Clear() override { m_lines = 0; }
+    void Append(const QString& line) override;
+
+    // ControllerUi
+    void SetStatusText(const QString&) override {}
+    void SetAddressText(const QString&) override {}
+    int CreateWaitWindow() override { return 0; }
+    void ShowWaitWindow(int, const QString&, const QString&) override {}
+    void DestroyWaitWindow(int) override {}
+    bool AskConnection(tagTCPIPPara& para, int& reWriteMode) override;
+    void ShowErrorBox(const QString& text) override { Message(text); }
+    void ShowMessageBox(const QString& text) override { Message(text); }
+    void RequestClose() override {}
+
+    // UpdateUi
+    void AddLog(const QString& text, int force) override;
+    void SetMainWindowEnabled(bool) override {}
+    void DisableUpdateCommands() override {}
+    void OpenResultWindow() override {}
+    void SetInstruction(const QString&) override {}
+    void CloseResultWindow() override {}
+    void ShowErrorMessage(const QString& text) override { Message(text); }
+
+    // A message for the user (standard error, or the front end's own place for it).
+    void Message(const QString& text);
+
+  protected:
+    // A log line that passed the rule, and one the user must see.
+    virtual void ShowLine(const QString& line) = 0;
+    virtual void ShowMessage(const QString& text) = 0;
+    // A forced workflow line is about to be shown: it reports a stage's end.
+    virtual void StageLineComing() {}
+
+  private:
+    class Hidden : public LogMemo {
+      public:
+        explicit Hidden(CliUi& ui) : m_ui(ui) {}
+        int LineCount() const override { return 0; }
+        void Clear() override {}
+        void Append(const QString& line) override { m_ui.FileLine(line); }
+
+      private:
+        CliUi& m_ui;
+    };
+    void FileLine(const QString& line);
+
+    bool m_debug = false;
+    int m_lines = 0;
+    tagTCPIPPara m_para;
+    int m_reWriteMode = 0;
+    QFile m_file;
+    Hidden m_hidden{*this};
+};
