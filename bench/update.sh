@@ -33,40 +33,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/builddir.sh "$@"
 shift "$build_args"
-runs=5 cpu=RX231 image=builtin port=20777 udp=31718 keep=
-while [ $# -gt 0 ]; do
-  case $1 in
-    --runs) runs=$2; shift 2 ;;
-    --cpu) cpu=$2; shift 2 ;;
-    --image) image=$2; shift 2 ;;
-    --port) port=$2; shift 2 ;;
-    --udp-port) udp=$2; shift 2 ;;
-    --keep) keep=$2; shift 2 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
-  esac
-done
+runs=5 cpu=RX231 image=builtin port=20777 udp_port=31718 keep=
+bench_options "runs cpu image port udp-port keep" "$@"
 case $cpu in
   RX231) cputype=5 ;;
   RX630) cputype=6 ;;
   *) echo "--cpu RX231 or RX630" >&2; exit 2 ;;
 esac
-sim="$build/sim/vq7sim"
-cli="$build/src/cli/vq7update-cli"
-probe="$build/bench/vq7bench_pauses"
-for f in "$sim" "$cli" "$probe"; do
-  [ -x "$f" ] || { echo "build it first: cmake --build $build --target vq7sim vq7update-cli vq7bench_pauses" >&2; exit 2; }
-done
-
 . bench/simctl.sh
+need_programs
 
 # One simulator run around one CLI run; leaves the CLI's wall time in ms in $tmp/total.
 run_once() {
   local flash_in=$1 flash_out=$2 image_arg=$3
-  local simargs=(--real-time --port "$port" --udp-port "$udp" --cpu-type "$cputype" --transcript "$tmp/tr.txt")
+  local simargs=(--real-time --port "$port" --udp-port "$udp_port" --cpu-type "$cputype" --transcript "$tmp/tr.txt")
   [ -n "$flash_in" ] && simargs+=(--flash-in "$flash_in")
   [ -n "$flash_out" ] && simargs+=(--flash-out "$flash_out")
   sim_start "${simargs[@]}"
-  local clients=(update --host 127.0.0.2 --port "$port" --udp-port "$udp" --cpu "$cpu" --debug)
+  local clients=(update --host 127.0.0.2 --port "$port" --udp-port "$udp_port" --cpu "$cpu" --debug)
   [ -n "$image_arg" ] && clients+=(--image "$image_arg")
   local t0 t1 probepid
   "$probe" >"$tmp/pauses.out" &
