@@ -2,12 +2,21 @@
 // simulators at once (127.0.0.2 to 127.0.0.5), its outputs, and its refusals of bad host lists.
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <memory>
+#include <vector>
 
 #include "CliRunner.h"
 #include "SimHarness.h"
@@ -37,6 +46,75 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QString& 
     return f.fileName();
 }
 
+// Simulators on 127.0.0.2 up, all on the first one's TCP port; `options(i)` may change device i's.
+template <typename Adjust>
+std::vector<std::unique_ptr<SimHarness>> StartFleet(int count, Adjust adjust) {
+    std::vector<std::unique_ptr<SimHarness>> sims;
+    for (int i = 0; i < count; ++i) {
+        SimOptions options = TestSimOptions();
+        options.server.address = QHostAddress(Address(i));
+        if (i > 0)
+            options.server.port = sims.front()->Port();  // one --port for every host
+        adjust(i, options);
+        sims.push_back(std::make_unique<SimHarness>(options));
+        if (!sims.back()->Start())
+            return {};
+        FillOldFirmware(sims.back()->Flash());
+    }
+    return sims;
+}
+
+QStringList FleetArgs(int count, quint16 port) {
+    QStringList args{QStringLiteral("update")};
+    for (int i = 0; i < count; ++i) args << QStringLiteral("--host") << Address(i);
+    return args + QStringList{QStringLiteral("--parallel"),   QString::number(count),
+                              QStringLiteral("--port"),       QString::number(port),
+                              QStringLiteral("--udp-port"),   QString::number(TestUdpPort()),
+                              QStringLiteral("--reset-wait"), QStringLiteral("100")};
+}
+
+// The program on a pseudo-terminal of its own while the in-process simulators keep answering:
+// everything the terminal received.
+QByteArray RunOnTerminal(const QStringList& args, int timeoutMs) {
+    winsize size{};
+    size.ws_col = 120;
+    size.ws_row = 40;
+    int master = -1;
+    const QByteArray path = CliPath().toLocal8Bit();
+    std::vector<QByteArray> texts{path};
+    for (const QString& a : args) texts.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        execv(path.constData(), argv.data());
+        _exit(127);
+    }
+    QByteArray out;
+    if (pid < 0)
+        return out;
+    QEventLoop loop;
+    QSocketNotifier notifier(master, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+        char buf[4096];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, n);
+        } else {  // the program has ended and the terminal closed
+            notifier.setEnabled(false);
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    ::kill(pid, SIGKILL);  // only if it overran its time
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    return out;
+}
+
 }  // namespace
 
 class TestFleet : public QObject {
@@ -48,18 +126,11 @@ class TestFleet : public QObject {
     // Four R/Ws at once, one of which drops its link while being written: three end OK with the
     // image in their flash, the fourth NG at the write with its own guidance; every output says so.
     void fourAtOnce() {
-        std::vector<std::unique_ptr<SimHarness>> sims;
-        for (int i = 0; i < kFleet; ++i) {
-            SimOptions options = TestSimOptions();
-            options.server.address = QHostAddress(Address(i));
-            if (i > 0)
-                options.server.port = sims.front()->Port();  // one --port for every host
+        const auto sims = StartFleet(kFleet, [](int i, SimOptions& o) {
             if (i == kFaulty)
-                options.boot.dropLinkAtPage = 50;
-            sims.push_back(std::make_unique<SimHarness>(options));
-            QVERIFY2(sims.back()->Start(), qPrintable(sims.back()->ErrorString()));
-            FillOldFirmware(sims.back()->Flash());
-        }
+                o.boot.dropLinkAtPage = 50;
+        });
+        QCOMPARE(int(sims.size()), kFleet);
         const quint16 port = sims.front()->Port();
 
         QTemporaryDir dir;
@@ -141,6 +212,34 @@ class TestFleet : public QObject {
             QVERIFY(!logLines.filter(QStringLiteral("SPEED :")).isEmpty());
             QVERIFY(!run.out.contains(QStringLiteral("SPEED :")));
         }
+    }
+
+    // On a terminal: the log lines scroll above one line per R/W, redrawn in place, which ends
+    // saying OK or NG with the stage.
+    void terminal() {
+        const auto sims = StartFleet(2, [](int i, SimOptions& o) {
+            if (i == 1)
+                o.boot.refusePage = 30;
+        });
+        QCOMPARE(int(sims.size()), 2);
+        const QString out =
+            QString::fromUtf8(RunOnTerminal(FleetArgs(2, sims.front()->Port()), kRunTimeoutMs));
+        const qsizetype table = out.indexOf(QStringLiteral("\r\nhost "));
+        QVERIFY2(table > 0 && out.endsWith(QStringLiteral("結果: NG\r\n")), qPrintable(out));
+        // Back up two lines and clear from there: the block's redraw.
+        const QString redraw = QStringLiteral("\x1b[2F\x1b[J");
+        QVERIFY(out.count(redraw) > 2);
+        const qsizetype last = out.lastIndexOf(redraw, table) + redraw.size();
+        const QStringList rows =
+            out.mid(last, table - last).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows.at(0).startsWith(Address(0)) && rows.at(0).simplified().endsWith(QStringLiteral(" OK")),
+                 qPrintable(rows.at(0)));
+        QVERIFY2(rows.at(1).startsWith(Address(1)) &&
+                     rows.at(1).simplified().endsWith(QStringLiteral("NG ライト")),
+                 qPrintable(rows.at(1)));
+        QVERIFY(out.contains(Address(1) + QStringLiteral(": ") +
+                             StageResultLine(QStringLiteral("ライト"), false)));
     }
 
     // Host lists refused before any R/W is touched, each with the reason (and the line at fault).
