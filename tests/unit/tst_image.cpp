@@ -520,13 +520,15 @@ class TestImage : public QObject {
     // A file that cannot be read throws with its name in the message and changes nothing.
     void unreadable_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing.hex") << "missing.hex";
-        QTest::newRow("folder.mot") << "folder.mot";
-        QTest::newRow("huge.mot (64 MiB + 1)") << "huge.mot";
-        QTest::newRow("endless.hex (/dev/zero)") << "endless.hex";
+        QTest::addColumn<QString>("reason");  // part of the message besides the name
+        QTest::newRow("missing.hex") << "missing.hex" << QStringLiteral("読み込めません");
+        QTest::newRow("folder.mot") << "folder.mot" << QStringLiteral("フォルダです。");
+        QTest::newRow("huge.mot (64 MiB + 1)") << "huge.mot" << QStringLiteral("64 MiB");
+        QTest::newRow("endless.hex (/dev/zero)") << "endless.hex" << QStringLiteral("64 MiB");
     }
     void unreadable() {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         if (name == QLatin1String("folder.mot"))
@@ -547,7 +549,7 @@ class TestImage : public QObject {
         } catch (const std::runtime_error& e) {
             message = QString::fromStdString(e.what());
         }
-        QVERIFY2(message.contains(name), qPrintable(message));
+        QVERIFY2(message.contains(name) && message.contains(reason), qPrintable(message));
         QCOMPARE(rig.cont->ImageBuffer, image);
         QCOMPARE(rig.cont->ImageLoaded, quint8(1));
         QCOMPARE(rig.memo.Lines(), QStringList());
