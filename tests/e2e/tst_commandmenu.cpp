@@ -133,7 +133,8 @@ class TestCommandMenu : public QObject {
     }
 
     // One item against a scripted device: the request it must send, the answer, the lines with
-    // debug display on. With it off the same exchange writes only the NG line, if any.
+    // debug display on. With it off the same exchange writes only the NG line, if any. (What each
+    // decoder makes of odd answers is the decoders' own table.)
     void scripted_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QByteArray>("request");
@@ -153,10 +154,6 @@ class TestCommandMenu : public QObject {
             << "MnGetClockInfo" << Hex("23") << Answer(0x33, Hex("0103201900"))
             << QStringList{"OK: 動作周波数問い合わせ", "クロック数: 1", "最小周波数: 8.00MHz",
                            "最大周波数: 64.00MHz"};
-        QTest::newRow("MnGetClockInfo 0032/0000")
-            << "MnGetClockInfo" << Hex("23") << Answer(0x33, Hex("0100320000"))
-            << QStringList{"OK: 動作周波数問い合わせ", "クロック数: 1", "最小周波数: .50MHz",
-                           "最大周波数: .00MHz"};
         QTest::newRow("MnClockInfo 00") << "MnClockInfo" << Hex("21") << Answer(0x31, Hex("00"))
                                         << QStringList{"OK: クロックモード問い合わせ ", "クロックモード: 0"};
         QTest::newRow("MnSupportDevice") << "MnSupportDevice" << Hex("20")
@@ -202,29 +199,13 @@ class TestCommandMenu : public QObject {
             << "MnDataSumCheck" << Hex("61") << Answer(0x71, Hex("001FE000"))
             << QStringList{"OK: データ領域チェックサム", "サムチェック: 0x001FE000"};
 
-        // Counts that claim more than the answer holds: decoded as far as the answer goes.
-        QTest::newRow("MnTeibaiInfo claims 9 clocks")
-            << "MnTeibaiInfo" << Hex("22") << Answer(0x32, Hex("090304"))
-            << QStringList{"OK: 逓倍比問い合わせ", "クロック数: 9", "逓倍比種類: 3", "逓倍比: 4"};
-        QTest::newRow("MnEraseBlockInfo claims 200 areas")
-            << "MnEraseBlockInfo" << Hex("25") << Answer(0x35, Hex("C8FFFC0000FFFFFFFFFFFF"))
-            << QStringList{"OK: 消去ブロック情報問い合わせ", "領域数: 200", "1--------------------------",
+        QTest::newRow("MnEraseBlockInfo 1 area")
+            << "MnEraseBlockInfo" << Hex("25") << Answer(0x35, Hex("01FFFC0000FFFFFFFF"))
+            << QStringList{"OK: 消去ブロック情報問い合わせ", "領域数: 1", "1--------------------------",
                            "領域先頭アドレス: 0xFFFC0000", "領域最終アドレス: 0xFFFFFFFF"};
-        QTest::newRow("MnSupportDevice name past the end")
-            << "MnSupportDevice" << Hex("20")
-            << Answer(0x30, Hex("05") +
-                                "\x09"
-                                "8a02RX231" +
-                                "\xFF"
-                                "7505")
-            << QStringList{"OK: サポートデバイス問い合わせ ", "デバイス数: 5", "文字数: 9",
-                           "デバイスコード: 8a02", "品名: RX231"};
-        QTest::newRow("MnGetClockInfo claims 255 clocks")
-            << "MnGetClockInfo" << Hex("23") << Answer(0x33, Hex("FF0320"))
-            << QStringList{"OK: 動作周波数問い合わせ", "クロック数: 255"};
-        QTest::newRow("MnUserAreaSumCheck 2 bytes")
-            << "MnUserAreaSumCheck" << Hex("4B") << Answer(0x5B, Hex("0012"))
-            << QStringList{"OK: ユーザ領域サムチェック"};
+        QTest::newRow("MnUserAreaSumCheck")
+            << "MnUserAreaSumCheck" << Hex("4B") << Answer(0x5B, Hex("0012ABCD"))
+            << QStringList{"OK: ユーザ領域サムチェック", "サムチェック: 0x0012ABCD"};
 
         // Commands answered by one byte; the request is the exact frame.
         QTest::newRow("MnDeviceSelect 46") << "MnDeviceSelect"
@@ -261,9 +242,6 @@ class TestCommandMenu : public QObject {
         QTest::newRow("MnReadLockBitStatus 40")
             << "MnReadLockBitStatus" << Request("710401FEFFFF") << Hex("40")
             << QStringList{"OK: リードロックビットステータス", "ステータス: 64", "アンロック状態"};
-        QTest::newRow("MnReadLockBitStatus 00")
-            << "MnReadLockBitStatus" << Request("710401FEFFFF") << Hex("00")
-            << QStringList{"OK: リードロックビットステータス", "ステータス: 0", "ロック状態"};
         QTest::newRow("MnProgLockBit 06") << "MnProgLockBit" << Request("770401FEFFFF") << Hex("06")
                                           << QStringList{"OK: ロックビットプログラム"};
         QTest::newRow("MnEnLockBit 06")
@@ -414,9 +392,6 @@ class TestCommandMenu : public QObject {
             << QStringList{"MnBootProgInfo"}
             << QStringList{"OK: ブートプログラムステータス問い合わせ",
                            "ステータス: 書き込み消去ホストコマンド待ち", "エラー: エラーなし"};
-        QTest::newRow("lock bit 40") << QStringList{"MnReadLockBitStatus"}
-                                     << QStringList{"OK: リードロックビットステータス", "ステータス: 64",
-                                                    "アンロック状態"};
         QTest::newRow("lock bit programmed, 00")
             << QStringList{"MnProgLockBit", "MnReadLockBitStatus"}
             << QStringList{"OK: ロックビットプログラム", "OK: リードロックビットステータス", "ステータス: 0",

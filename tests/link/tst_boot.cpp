@@ -254,28 +254,13 @@ class TestBoot : public QObject {
     }
 
     // Every fault of the boot program fails the operation it aims at, with that operation's lines.
+    // (A refused erase block is the scripted erase's own row.)
     void faults_data() {
         QTest::addColumn<int>("cpu");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("failing");  // setup, erase, program, crc, verify
         QTest::addColumn<QStringList>("lines");
-        const QString notBlank = QStringLiteral("エラーコード: 52");  // the blank check's refusal
         const QStringList writeFailed{QStringLiteral("Write 失敗"), QStringLiteral("NG: Prog")};
-        QTest::newRow("refuse block 2 (RX231)")
-            << 5 << "refuseBlock=2"
-            << "erase"
-            << QStringList{notBlank, QStringLiteral("User ROM : NO BLANK"),
-                           QStringLiteral("エラーコード: 51"), QStringLiteral("2Erase 失敗 : 0x00000002"),
-                           QStringLiteral("NG: 消去")};
-        QTest::newRow("refuse block 6 (RX630)") << 6 << "refuseBlock=6"
-                                                << "erase"
-                                                << QStringList{notBlank,
-                                                               QStringLiteral("User ROM : NO BLANK"),
-                                                               QStringLiteral("4Erase 成功"),
-                                                               QStringLiteral("5Erase 成功"),
-                                                               QStringLiteral("エラーコード: 51"),
-                                                               QStringLiteral("6Erase 失敗"),
-                                                               QStringLiteral("NG: 消去")};
         QTest::newRow("refuse page 3")
             << 5 << "refusePage=3"
             << "program" << QStringList{QStringLiteral("エラーコード: 53")} + writeFailed;

@@ -47,7 +47,8 @@ struct Rig {
 };
 
 // Answers by the request's first byte; anything else is acknowledged with 0x06.
-ScriptedPeer::Responder ByCode(const QHash<int, QByteArray>& answers) {
+using Answers = QHash<int, QByteArray>;
+ScriptedPeer::Responder ByCode(const Answers& answers) {
     return [answers](const QByteArray& r) { return answers.value(quint8(r.at(0)), Hex("06")); };
 }
 
@@ -298,6 +299,56 @@ class TestBootCommands : public QObject {
         // The end frame still goes out after the failure.
         QCOMPARE(rig.peer.requests.last(), cpu == 5 ? EraseBlockAt(0xFFFFFFFF) : EraseBlock(0xFF));
         QCOMPARE(rig.peer.requests[rig.peer.requests.size() - 2], refused);
+        QCOMPARE(rig.memo.Lines(), log);
+    }
+
+    // A step that ends early: what was sent up to there and the lines it wrote.
+    void stepEndsEarly_data() {
+        QTest::addColumn<int>("cpu");
+        QTest::addColumn<QString>("step");  // setup, erase, program
+        QTest::addColumn<Answers>("answers");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("sent");  // the requests' first bytes, a repeated one once
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("erase, already blank: nothing erased")
+            << 5 << "erase" << Answers{} << true << Hex("4D")
+            << QStringList{QStringLiteral("User ROM : BLANK")};
+        QTest::newRow("erase selection refused")
+            << 6 << "erase" << Answers{{0x4D, Hex("CD52")}, {0x48, Hex("C854")}} << false << Hex("4D48")
+            << QStringList{QStringLiteral("エラーコード: 52"), QStringLiteral("User ROM : NO BLANK"),
+                           QStringLiteral("エラーコード: 54"), QStringLiteral("NG: 消去選択")};
+        QTest::newRow("user area selection refused")
+            << 5 << "program" << Answers{{0x43, Hex("C354")}} << false << Hex("43")
+            << QStringList{QStringLiteral("エラーコード: 54"), QStringLiteral("NG: ユーザ領域書き込み選択")};
+        QTest::newRow("clock mode refused (RX630)")
+            << 6 << "setup"
+            << Answers{{0x00, Hex("00")}, {0x55, Hex("E6")}, {0x21, Hex("310100CE")}, {0x11, Hex("9122")}}
+            << false << Hex("0055102111")
+            << QStringList{QStringLiteral("エラーコード: 22"), QStringLiteral("NG: クロックモード選択")};
+    }
+    void stepEndsEarly() {
+        QFETCH(int, cpu);
+        QFETCH(QString, step);
+        QFETCH(Answers, answers);
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, sent);
+        QFETCH(QStringList, log);
+        Rig rig(cpu, ByCode(answers));
+        rig.cont.ImageBuffer[0x100] = 0x12;
+        QVERIFY(rig.cont.OpenLink());
+        int result = 0;
+        if (step == "setup")
+            result = rig.cont.BootSetup();
+        else if (step == "erase")
+            result = rig.cont.EraseUserArea(1);
+        else
+            result = rig.cont.ProgramUserArea({}, 1);
+        QCOMPARE(bool(result), ok);
+        QByteArray firstBytes;
+        for (const QByteArray& r : rig.peer.requests)
+            if (firstBytes.isEmpty() || firstBytes.back() != r.at(0))
+                firstBytes += r.at(0);
+        QCOMPARE(firstBytes.toHex(' '), sent.toHex(' '));
         QCOMPARE(rig.memo.Lines(), log);
     }
 
