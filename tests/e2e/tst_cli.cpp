@@ -3,8 +3,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -39,7 +44,6 @@ QStringList HostArgs(const QString& command, const QStringList& hosts, quint16 t
     return args + LinkArgs(tcpPort);
 }
 
-
 QString Describe(const CliRun& run) {
     return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(run.exitCode).arg(run.out, run.err);
 }
@@ -53,6 +57,39 @@ QByteArray HexRecord(quint16 address, quint8 type, const QByteArray& data) {
     for (const char c : bytes) sum += quint8(c);
     bytes.append(char(quint8(-sum)));
     return ':' + bytes.toHex().toUpper() + '\n';
+}
+
+// The program with its standard output on a pseudo-terminal, as in a terminal window; returns what
+// the terminal received (its line discipline makes each "\n" a "\r\n").
+QByteArray RunCliOnTerminal(const QStringList& args, int& exitCode) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+        return {};
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    QProcess process;
+    process.setStandardOutputFile(QString::fromLocal8Bit(name));
+    process.start(CliPath(), args);
+    ::close(slave);  // the child holds its own
+    QByteArray screen;
+    const auto drain = [&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) screen.append(buf, n);
+    };
+    // Drained while it runs: a full terminal buffer would stop the program.
+    [[maybe_unused]] const bool ended = QTest::qWaitFor(
+        [&] {
+            drain();
+            return process.state() == QProcess::NotRunning;
+        },
+        kRunTimeoutMs);
+    drain();
+    ::close(master);
+    exitCode = process.state() == QProcess::NotRunning ? process.exitCode() : -1;
+    if (exitCode < 0)
+        process.kill();
+    return screen;
 }
 
 }  // namespace
@@ -83,6 +120,65 @@ class TestCli : public QObject {
         QVERIFY(Updated(sim.Flash().Data()) == Updated(EmbeddedFirmwareImage()));
         QVERIFY(sim.Flash().Data().right(kKeptTop) == top);
         QVERIFY(sim.Flash().ProgramComplete());
+    }
+
+    // On a terminal a stage with a gauge draws a bar, from empty to full, which its result line
+    // wipes first.
+    void progressBarOnTerminal() {
+        SimHarness sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        int exitCode = -1;
+        const QByteArray screen = RunCliOnTerminal(
+            HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()), exitCode);
+        QCOMPARE(exitCode, 0);
+        const QByteArray full = "\r\x1b[K[" + QByteArray(30, '#') + "] ";
+        QVERIFY2(screen.contains(full), screen.right(400).constData());
+        QVERIFY(screen.contains("\r\x1b[K[" + QByteArray(30, '.') + "] "));
+        QVERIFY(screen.contains("\r\x1b[K" + QStringLiteral("ライト     : OK").toUtf8()));
+        QVERIFY(screen.endsWith(QStringLiteral("結果: OK\r\n").toUtf8()));
+    }
+
+    // Without --port the device server's port follows the address: 10777 outside 192.x.x.x.
+    // (The 9004 of a 192.x.x.x network is not tried: the tests talk to loopback only.)
+    void defaultPort() {
+        SimOptions options = TestSimOptions();
+        options.server.address = QHostAddress(QStringLiteral("127.0.0.9"));
+        options.server.port = 10777;
+        SimHarness sim(options);
+        if (!sim.Start())
+            QSKIP("127.0.0.9:10777 is taken on this machine");
+        const CliRun run =
+            RunCli({QStringLiteral("check"), QStringLiteral("--host"), QStringLiteral("127.0.0.9"),
+                    QStringLiteral("--udp-port"), QString::number(TestUdpPort())});
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run)));
+        QVERIFY(run.out.endsWith(kResultOk));
+    }
+
+    // A ROM size the built-in image does not fit: the R/W is checked, nothing is written, and the
+    // record names the image as the failed stage.
+    void romSizeWithoutImage() {
+        SimHarness sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+        const QByteArray flash = sim.Flash().Data();
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("report.csv"));
+        const CliRun run =
+            RunCli(HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()) +
+                   QStringList{QStringLiteral("--rom-size"), QStringLiteral("2M"), QStringLiteral("--report"),
+                               report});
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run)));
+        QVERIFY(run.out.endsWith(kResultNg));
+        QFile csv(report);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = csv.readAll().split('\n');
+        QVERIFY(rows.size() >= 2);
+        const QList<QByteArray> head = rows[0].trimmed().split(',');
+        const QList<QByteArray> row = rows[1].trimmed().split(',');
+        QCOMPARE(row.size(), head.size());
+        QCOMPARE(row[head.indexOf("result")], QByteArray("NG"));
+        QCOMPARE(row[head.indexOf("failed_stage")], QByteArray("image"));
+        QVERIFY(sim.Flash().Data() == flash);
     }
 
     // Runs that end early, with the exit status and the text that says why.
