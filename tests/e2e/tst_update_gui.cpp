@@ -96,7 +96,6 @@ SimOptions DeviceWith(Fault fault) {
     return o;
 }
 
-
 // What the result window shows, looked at whenever the program lets events through.
 struct ResultView {
     QString label1;
@@ -408,6 +407,16 @@ class TestUpdateGui : public QObject {
         QVERIFY(!p.t.form.TB_Write->isEnabled());
         QVERIFY(!p.t.form.MnFarm->isEnabled());
         CheckEnd(p, false);
+
+        // Now the menu's Ctrl+U does nothing, and the popup's F9 still starts the update.
+        p.t.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.t.form));
+        const int before = int(p.t.MemoLines().size());
+        QTest::keyClick(&p.t.form, Qt::Key_U, Qt::ControlModifier);
+        QCOMPARE(p.t.LinesFrom(before), QStringList());
+        QTest::keyClick(&p.t.form, Qt::Key_F9);
+        // The R/W was left in its boot program: this run fails at its set-up.
+        QCOMPARE(p.t.LinesFrom(before).mid(0, 2), QStringList({QString(), kSettingsNg}));
     }
 };
 
