@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -9,12 +10,16 @@
 
 #include <functional>
 
+#include "FormUnderTest.h"
+#include "SimHarness.h"
+#include "controller/TFlashWrRXCont.h"
 #include "dialogs/TConfErrDlg.h"
 #include "dialogs/TRadioGroup.h"
 #include "dialogs/TSetIPAddr1Dlg.h"
+#include "platform/Platform.h"
 
 // The connection dialog with address tables handed in by the test: nothing here reads this
-// machine's adapters, and no proposal is ever connected to.
+// machine's adapters, and the only address ever connected to is the simulator's on 127.0.0.2.
 namespace {
 
 // "192.168.5.10/255.255.255.0;10.1.2.5/255.255.0.0"
@@ -167,6 +172,61 @@ class TestConnectionDialog : public QObject {
         QCOMPARE(dlg.TCPIPPara.CPortNum, port);
         QCOMPARE(dlg.TCPIPPara.IPMode, 0);
         QCOMPARE(dlg.TCPIPPara.SPortNum, 1234);
+    }
+
+    // The window's own way to the dialog at start-up: the adapters from the address source (the
+    // test's list), the dialog answered with OK for the simulator's address and port, or Cancel,
+    // which closes the window without contacting anything.
+    void throughTheWindow_data() {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void throughTheWindow() {
+        QFETCH(bool, ok);
+        const QList<Ipv4Adapter> adapters = Table(QStringLiteral("127.0.0.2/255.0.0.0"));
+        Platform::SetAdapterSource([adapters] { return adapters; });
+        const auto restore = qScopeGuard([] { Platform::SetAdapterSource({}); });
+        SimHarness sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FormUnderTest t(sim.Para(), 0);
+        t.form.ConnectionQuestion = nullptr;  // the real dialog
+
+        QList<Ipv4Adapter> listed;
+        int dialogs = 0;
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* dlg = qobject_cast<TSetIPAddr1Dlg*>(QApplication::activeModalWidget());
+            if (!dlg || dlg->property("answered").toBool())
+                return;
+            dlg->setProperty("answered", true);
+            ++dialogs;
+            listed = dlg->Adapters;
+            if (!ok)
+                return dlg->CancelBtn->click();
+            const QStringList octets = QString::fromLatin1(kSimAddress).split(QLatin1Char('.'));
+            for (int i = 0; i < 4; ++i) dlg->OctetEdit(i)->setValue(octets[i].toInt());
+            dlg->Ed_CPortNum->setValue(sim.Port());
+            dlg->OKBtn->click();
+        });
+        answer.start();
+
+        if (ok) {
+            QVERIFY(t.Show());
+            QVERIFY(FlashWrRXCont && FlashWrRXCont->RWCheckOK);
+            QCOMPARE(FlashWrRXCont->TCPIPPara.IPAddr, QString::fromLatin1(kSimAddress));
+            QCOMPARE(FlashWrRXCont->TCPIPPara.CPortNum, int(sim.Port()));
+        } else {
+            t.form.show();
+            QVERIFY(QTest::qWaitFor([&] { return !t.form.isVisible(); }, 5000));
+            for (const SimTranscript::Entry& e : sim.Transcript().Entries())
+                QVERIFY2(
+                    e.kind == SimTranscript::Kind::Event && !e.text.startsWith(QLatin1String("connection")),
+                    qPrintable(e.text));
+        }
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(listed, adapters);
     }
 
     void modeRule() {
