@@ -4,12 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-export CCACHE_DIR="${CCACHE_DIR:-$PWD/.cache/ccache}"
+# ccache's own directory (not one in the checkout), so that a later clone on this machine finds the
+# objects; paths taken relative to the checkout, and debug builds not keyed to its directory.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 jobs=$(nproc)
 
 run_suite() {  # preset
   cmake --preset "$1" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-  cmake --build --preset "$1" -j "$jobs"
+  # The test programs and what they run, not the benchmarks or the window's own program.
+  cmake --build --preset "$1" -j "$jobs" --target vq7_test_programs
   # Most tests wait on simulated devices rather than compute, so they run side by side.
   ctest --preset "$1" --output-on-failure -j "$((jobs * 2))"
 }

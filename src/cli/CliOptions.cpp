@@ -197,6 +197,15 @@ Options ParseOptions(const QStringList& args) {
         XPortFrames::SetPort(quint16(ParseInt(p.value(QStringLiteral("udp-port")), "--udp-port", 1, 65535)));
     if (p.isSet(QStringLiteral("socket-timeout")))
         o.socketTimeout = ParseInt(p.value(QStringLiteral("socket-timeout")), "--socket-timeout", 1, 600000);
+    // For tests against the simulator, which needs none of the fixed pauses the device server and
+    // the MCU need: all of them this long, the reset wait too unless it is given.
+    bool testPauses = false;
+    const int testPauseMs = qEnvironmentVariableIntValue("VQ7_TEST_PAUSE_MS", &testPauses);
+    if (testPauses && testPauseMs >= 0) {
+        o.testPauseMs = testPauseMs;
+        if (!p.isSet(QStringLiteral("reset-wait")))
+            o.settings.ResetWait = testPauseMs;
+    }
     return o;
 }
 

@@ -31,6 +31,7 @@ struct Options {
     tagMCUPara para;
     FirmUpdateSettings settings;
     int socketTimeout = 0;
+    int testPauseMs = -1;  // VQ7_TEST_PAUSE_MS; -1: the program's own pauses
     int parallel = 1;  // R/Ws checked and updated at once; 1: one after another
     QString logDir;    // one full log file per R/W there (empty: none)
     QString report;    // CSV file with one row per R/W (empty: none)

@@ -16,6 +16,8 @@ std::unique_ptr<TFlashWrRXCont> MakeController(const Options& o, CliUi& ui, cons
     cont->HiddenLog = ui.HiddenLog();
     if (o.socketTimeout > 0)
         cont->SocketTimeout = o.socketTimeout;
+    if (o.testPauseMs >= 0)
+        cont->ShortenPauses(o.testPauseMs);
     cont->LoadImageData(EmbeddedFirmwareImage());
     cont->MCUPara = o.para;
     cont->SetTarget(o.para.CPUType, o.para.RomSize);

@@ -17,82 +17,30 @@
 #include "SimHarness.h"
 #include "controller/TFlashWrRXCont.h"
 #include "dialogs/TConfirm1Dlg.h"
+#include "workflow/FirmUpdate.h"
 
 namespace {
-
-// Not what these tests are about: only the R/W's mode switch and restart need the time.
-constexpr int kResetWaitMs = 100;
 
 const QString kSettingsOk = QStringLiteral("書込設定   : OK");
 const QString kSettingsNg = QStringLiteral("書込設定   : NG");
 const QString kIdOk = QStringLiteral("ID照合     : OK");
 const QString kEraseOk = QStringLiteral("イレース   : OK");
-const QString kEraseNg = QStringLiteral("イレース   : NG");
 const QString kWriteOk = QStringLiteral("ライト     : OK");
 const QString kWriteNg = QStringLiteral("ライト     : NG");
 const QString kVerifyOk = QStringLiteral("ベリファイ : OK");
-const QString kVerifyNg = QStringLiteral("ベリファイ : NG");
 const QString kNewVersion = QStringLiteral("ROM Verision : 1.01.0000");
-const QString kNoVersion = QStringLiteral("NG : Get ROM Version");
 const QString kSucceeded = QStringLiteral("アップデートが正常に終了しました。");
 const QString kFailed = QStringLiteral("アップデートに失敗しました。");
-const QString kNoUdpAnswer = QStringLiteral("レスポンス待ち　タイムオーバー");
-
-const QString kCheckLink = QStringLiteral("R/Wの接続、設定を確認してください。");
-const QString kPowerCycle = QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。");
-const QString kAgain = QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。");
-const QString kAgainReWrite = QStringLiteral(
-    "再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
 
 const QStringList kStageTexts = {QStringLiteral("書き込み開始..."), QStringLiteral("書込設定中..."),
                                  QStringLiteral("ID照合中..."),     QStringLiteral("イレース中..."),
                                  QStringLiteral("ライト中..."),     QStringLiteral("ベリファイ中...")};
-
-// What goes wrong in the simulated device or on the way to it.
-enum class Fault {
-    EraseRefused,       // the first erase block is refused
-    OtherDevice,        // the MCU is an RX630, the tool is set up for an RX231
-    PageRefused,        // a programming frame is refused
-    LinkDropped,        // the device server drops the link while pages are written
-    PageStoredWrong,    // a page is stored wrong without a word
-    VersionUnanswered,  // after the restart the application runs at another speed
-    SpeedNotChanged,    // the configuration port does not answer; the boot program waits at 19200
-};
 
 // A device without faults whose application, once restarted, answers at 9600 bit/s, as re-write
 // mode expects.
 SimOptions SoundDevice() {
     SimOptions o = TestSimOptions();
     o.boot.appBitRateAfterRestart = 9600;
-    return o;
-}
-
-SimOptions DeviceWith(Fault fault) {
-    SimOptions o = SoundDevice();
-    switch (fault) {
-        case Fault::EraseRefused:
-            o.boot.refuseBlock = 0;
-            break;
-        case Fault::OtherDevice:
-            o.boot.cpuType = kCpuRX630;
-            break;
-        case Fault::PageRefused:
-            o.boot.refusePage = 20;
-            break;
-        case Fault::LinkDropped:
-            o.boot.dropLinkAtPage = 40;
-            break;
-        case Fault::PageStoredWrong:
-            o.boot.corruptPage = 3;
-            break;
-        case Fault::VersionUnanswered:
-            o.boot.appBitRateAfterRestart = 38400;
-            break;
-        case Fault::SpeedNotChanged:
-            o.xport.noAnswer = true;
-            o.server.selector = SimBitRateSelector(9600);
-            break;
-    }
     return o;
 }
 
@@ -185,7 +133,6 @@ class ThrowingGauge : public ControllerUi {
 // One program instance against the simulator.
 struct Program {
     Program(SimHarness& sim, int reWriteMode) : t(sim.Para(), reWriteMode), watch(t.form) {
-        t.form.ResetWait = kResetWaitMs;
         QObject::connect(&sim.Server(), &SimDeviceServer::UnitReset, &t.form,
                          [this](int bitRate) { speedChanges << bitRate; });
     }
@@ -234,8 +181,6 @@ void CheckEnd(Program& p, bool ok) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(Fault)
 
 class TestUpdateGui : public QObject {
     Q_OBJECT
@@ -293,60 +238,25 @@ class TestUpdateGui : public QObject {
         QVERIFY(sim.Flash().Data() == flash);
     }
 
-    // Each failure ends the run at its stage with the guidance for it. After a failed write the
-    // guidance is followed: the program ends, the R/W is power-cycled (its fault gone, its flash
-    // as the failure left it) and a new instance updates it in re-write mode.
-    void failure_data() {
-        QTest::addColumn<Fault>("fault");
-        QTest::addColumn<int>("reWriteMode");
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<int>("errStage");
-        QTest::addColumn<QStringList>("guidance");
-        QTest::addColumn<bool>("recover");
-        const QStringList idCheck{kSettingsOk, kIdOk};
-        const QStringList erased = idCheck + QStringList{kEraseOk};
-        const QStringList written = erased + QStringList{kWriteOk};
-        const QStringList again{kPowerCycle, kAgain};
-        const QStringList connection{kCheckLink, kPowerCycle, kAgain};
-        const QStringList reWrite{kPowerCycle, kAgainReWrite};
-        QTest::newRow("erase refused")
-            << Fault::EraseRefused << 0 << idCheck + QStringList{kEraseNg} << 2 << again << false;
-        QTest::newRow("other device")
-            << Fault::OtherDevice << 0 << QStringList{kSettingsNg} << 0 << connection << false;
-        // The speed change before the set-up goes unnoticed; the set-up then fails.
-        QTest::newRow("speed not changed, re-write mode")
-            << Fault::SpeedNotChanged << 1 << QStringList{kNoUdpAnswer, kSettingsNg} << 0 << connection
-            << false;
-        QTest::newRow("page refused")
-            << Fault::PageRefused << 0 << erased + QStringList{kWriteNg} << 3 << reWrite << true;
-        QTest::newRow("link dropped")
-            << Fault::LinkDropped << 0 << erased + QStringList{kWriteNg} << 3 << reWrite << true;
-        QTest::newRow("page stored wrong")
-            << Fault::PageStoredWrong << 0 << written + QStringList{kVerifyNg} << 4 << again << false;
-        QTest::newRow("version unanswered")
-            << Fault::VersionUnanswered << 0 << written + QStringList{kVerifyOk, kNoVersion} << 0
-            << connection << false;
-    }
-    void failure() {
-        QFETCH(Fault, fault);
-        QFETCH(int, reWriteMode);
-        QFETCH(QStringList, lines);
-        QFETCH(int, errStage);
-        QFETCH(QStringList, guidance);
-        QFETCH(bool, recover);
-        auto sim = std::make_unique<SimHarness>(DeviceWith(fault));
+    // A failed write as the window shows it: the run ends at its stage with the guidance for it.
+    // The guidance is then followed: the program ends, the R/W is power-cycled (its fault gone, its
+    // flash as the failure left it) and a new instance updates it in re-write mode. (Every other
+    // failure, and its recovery, is a row of the fault matrix.)
+    void failedWriteAndReWrite() {
+        SimOptions faulty = SoundDevice();
+        faulty.boot.refusePage = 20;
+        auto sim = std::make_unique<SimHarness>(faulty);
         QVERIFY2(sim->Start(), qPrintable(sim->ErrorString()));
         FillOldFirmware(sim->Flash());
-        if (reWriteMode)
-            sim->Rw().EnterBoot();  // what re-write mode is for: an R/W left in its boot program
         {
-            Program p(*sim, reWriteMode);
+            Program p(*sim, 0);
             QVERIFY(p.t.Show());
             QVERIFY(FlashWrRXCont->RWCheckOK);
             const QStringList expected =
-                QStringList{QString()} + lines + QStringList{kFailed, QString()} + guidance;
+                QStringList{QString(), kSettingsOk, kIdOk, kEraseOk, kWriteNg, kFailed, QString()} +
+                FailureGuidance(3);
             QCOMPARE(p.Update(), expected);
-            QCOMPARE(p.t.form.ErrStage, errStage);
+            QCOMPARE(p.t.form.ErrStage, 3);
             QVERIFY(!p.t.form.TB_Write->isEnabled());
             QVERIFY(!p.t.form.MnFarm->isEnabled());
             CheckEnd(p, false);
@@ -354,8 +264,6 @@ class TestUpdateGui : public QObject {
                 return;
             QVERIFY(p.t.boxes.texts.isEmpty());
         }
-        if (!recover)
-            return;
 
         QVERIFY(!FlashWrRXCont);  // the program has ended
         const QByteArray flash = sim->Flash().Data();
@@ -401,7 +309,7 @@ class TestUpdateGui : public QObject {
                 FlashWrRXCont->SetUi(&p.t.form);
         });
         QCOMPARE(p.Update(),
-                 QStringList({QString(), kSettingsOk, kIdOk, kFailed, QString(), kPowerCycle, kAgain}));
+                 QStringList({QString(), kSettingsOk, kIdOk, kFailed, QString()}) + FailureGuidance(2));
         QCOMPARE(p.t.boxes.texts, QStringList{kThrown});
         QCOMPARE(p.t.form.ErrStage, 2);
         QVERIFY(!p.t.form.TB_Write->isEnabled());

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "TestController.h"
+
 QStringList CliRun::OutLines() const {
     QStringList lines;
     for (const QString& line : out.split(QLatin1Char('\n'))) lines << line.trimmed();
@@ -15,10 +17,16 @@ QString CliPath() {
     return qEnvironmentVariable("VQ7_BUILD_DIR") + QStringLiteral("/src/cli/vq7update-cli");
 }
 
-CliRun RunCli(const QStringList& args, int timeoutMs, bool mergeChannels) {
+CliRun RunCli(const QStringList& args, int timeoutMs, bool mergeChannels, CliPauses pauses) {
     QProcess process;
     if (mergeChannels)
         process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (pauses == CliPauses::Test)
+        env.insert(QStringLiteral("VQ7_TEST_PAUSE_MS"), QString::number(kTestPauseMs));
+    else
+        env.remove(QStringLiteral("VQ7_TEST_PAUSE_MS"));
+    process.setProcessEnvironment(env);
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {

@@ -16,6 +16,12 @@ struct CliRun {
 };
 
 QString CliPath();
+
+// The fixed pauses a run takes: the tests' short ones (VQ7_TEST_PAUSE_MS, the reset wait included
+// unless the arguments give it), or the program's own.
+enum class CliPauses { Test, Program };
+
 // Runs the program to its end while this process's event loop keeps the simulators answering
 // (never a blocking wait, which would freeze them); kills it after `timeoutMs`.
-CliRun RunCli(const QStringList& args, int timeoutMs, bool mergeChannels = false);
+CliRun RunCli(const QStringList& args, int timeoutMs, bool mergeChannels = false,
+              CliPauses pauses = CliPauses::Test);

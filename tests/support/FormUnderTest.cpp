@@ -3,11 +3,16 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "TestController.h"
+
 namespace {
 constexpr int kStartUpMs = 60000;  // the R/W search tries four speeds
 }
 
 FormUnderTest::FormUnderTest(const tagTCPIPPara& para, int reWriteMode) {
+    // The tests' short pauses; the window made its controller in its constructor.
+    FlashWrRXCont->ShortenPauses(kTestPauseMs);
+    form.ResetWait = kTestPauseMs;
     form.ConnectionQuestion = [this, para, reWriteMode](tagTCPIPPara& asked, int& mode) {
         ++connectionQuestions;
         asked = para;

@@ -7,8 +7,8 @@
 #include "Types.h"
 
 // The real main window as tests run it: the connection question answered with `para` (an address
-// the test gives, never one proposed from this machine's adapters) and `reWriteMode`, and every
-// message box answered and recorded.
+// the test gives, never one proposed from this machine's adapters) and `reWriteMode`, every
+// message box answered and recorded, and the tests' short pauses.
 class FormUnderTest {
   public:
     FormUnderTest(const tagTCPIPPara& para, int reWriteMode);

@@ -2,6 +2,7 @@
 
 #include <QUdpSocket>
 
+#include "TestController.h"
 #include "proto/XPortFrames.h"
 
 quint16 TestUdpPort() {
@@ -29,6 +30,8 @@ SimOptions TestSimOptions() {
     o.server.address = QHostAddress(QString::fromLatin1(kSimAddress));
     o.server.port = 0;
     o.server.udpPort = TestUdpPort();
+    // As short as the tests' pause after the acknowledgement, which stands for the reset.
+    o.xport.resetDelayMs = kTestPauseMs;
     return o;
 }
 

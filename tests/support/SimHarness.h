@@ -21,8 +21,9 @@ inline constexpr char kSimAddress[] = "127.0.0.2";
 // The tool's connection record for a tunnel on 127.0.0.2:`port`.
 tagTCPIPPara SimPara(quint16 port);
 
-// The simulator's options as tests start from them: 127.0.0.2, TCP port 0 (any free one), and
-// this test process's own UDP configuration port (TestUdpPort).
+// The simulator's options as tests start from them: 127.0.0.2, TCP port 0 (any free one), this
+// test process's own UDP configuration port (TestUdpPort), and a reset after a configuration write
+// as short as the tests' pauses.
 SimOptions TestSimOptions();
 
 // A free UDP port chosen once per test process; the tool is switched to it as well, so test
