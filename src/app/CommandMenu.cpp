@@ -11,6 +11,15 @@
 #include "proto/BootDecode.h"
 #include "proto/BootFrame.h"
 
+// A test-menu item that asks one thing and decodes the answer into lines after the OK line.
+struct CommandInquiry {
+    const char* name;
+    const char16_t* caption;
+    const char16_t* label;  // of the OK and NG lines
+    int (TFlashWrRXCont::*inquiry)(quint8* buf, int& outLen);
+    QStringList (*decode)(const quint8* frame, int len);
+};
+
 namespace {
 
 constexpr char kTestDeviceCode[] = "8a02";
@@ -20,6 +29,46 @@ constexpr quint32 kTestReadSize = BootFrame::kPageSize;
 constexpr quint32 kTestLockBitAddress = 0xFFFEFFFFu;
 // The largest inquiry answer: response code, size byte 255, 255 data bytes, checksum.
 constexpr int kInquiryBufSize = BootFrame::kShortHeader + 255 + 1;
+
+// The inquiry items, by object name. The boot program has no erase-block inquiry of its own:
+// "MnEraseBlockInfo" asks for the user area, whose answer lists the same addresses.
+const CommandInquiry kInquiries[] = {
+    {"MnSupportDevice", u"サポートデバイス", u"サポートデバイス問い合わせ ",
+     &TFlashWrRXCont::InqSupportDevice, BootDecode::SupportDevice},
+    {"MnClockInfo", u"クロックモード問い合わせ", u"クロックモード問い合わせ ", &TFlashWrRXCont::InqClockMode,
+     BootDecode::ClockMode},
+    {"MnTeibaiInfo", u"逓倍比問い合わせ", u"逓倍比問い合わせ", &TFlashWrRXCont::InqMulRatio,
+     BootDecode::MulRatio},
+    {"MnGetClockInfo", u"動作周波数問い合わせ", u"動作周波数問い合わせ", &TFlashWrRXCont::InqOpFreq,
+     BootDecode::OpFreq},
+    {"MnBootAreaInfo", u"ブートモード領域情報問い合わせ", u"ユーザブート領域情報問い合わせ",
+     &TFlashWrRXCont::InqUserBootArea, BootDecode::AreaList},
+    {"MnUserAreaInfo", u"ユーザ領域情報問い合わせ", u"ユーザ領域情報問い合わせ ユーザ領域の個数",
+     &TFlashWrRXCont::InqUserArea, BootDecode::AreaList},
+    {"MnEraseBlockInfo", u"消去ブロック情報問い合わせ", u"消去ブロック情報問い合わせ",
+     &TFlashWrRXCont::InqUserArea, BootDecode::AreaList},
+    {"MnWriteSizeinfo", u"書き込みサイズ問い合わせ", u"// 書き込みサイズ問い合わせ",
+     &TFlashWrRXCont::InqProgSize, BootDecode::ProgSize},
+    {"MnDataAreaChk", u"データ領域有無問い合わせ", u"データ領域有無問い合わせ", &TFlashWrRXCont::InqDataArea,
+     BootDecode::DataArea},
+    {"MnDataAreaInfo", u"データ領域情報問い合わせ", u"データ領域情報問い合わせ",
+     &TFlashWrRXCont::InqDataAreaInfo, BootDecode::DataAreaInfo},
+    {"MnBootProgInfo", u"ブートプログラムステータス問い合わせ", u"ブートプログラムステータス問い合わせ",
+     &TFlashWrRXCont::InqBootStatus, BootDecode::BootStatus},
+    {"MnUserBootSumCheck", u"ユーザブート領域サムチェック", u"ユーザブート領域サムチェック",
+     &TFlashWrRXCont::SumUserBoot, BootDecode::Sum},
+    {"MnUserAreaSumCheck", u"ユーザ領域サムチェック", u"ユーザ領域サムチェック", &TFlashWrRXCont::SumUserArea,
+     BootDecode::Sum},
+    {"MnDataSumCheck", u"データ領域チェックサム", u"データ領域チェックサム", &TFlashWrRXCont::SumDataArea,
+     BootDecode::Sum},
+};
+
+const CommandInquiry& InquiryNamed(const char* name) {
+    const auto* it = std::find_if(std::begin(kInquiries), std::end(kInquiries),
+                                  [name](const CommandInquiry& i) { return qstrcmp(i.name, name) == 0; });
+    Q_ASSERT(it != std::end(kInquiries));
+    return *it;
+}
 
 }  // namespace
 
@@ -35,42 +84,38 @@ CommandMenu::CommandMenu(TRXProgAppForm* form, QMenu* menu) : QObject(menu), m_f
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
+    auto ask = [this](QMenu* m, const char* name) {
+        const CommandInquiry& inquiry = InquiryNamed(name);
+        QAction* a = m->addAction(QString::fromUtf16(inquiry.caption));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, &inquiry] { Ask(inquiry); });
+        return a;
+    };
 
     MnBitRate =
         item(menu, "MnBitRate", QStringLiteral("ビットレート合わせ込み"), &CommandMenu::MnBitRateClick);
 
     MnInquiry = menu->addMenu(QStringLiteral("問い合わせコマンド"));
     MnInquiry->setObjectName(QStringLiteral("MnInquiry"));
-    MnSupportDevice = item(MnInquiry, "MnSupportDevice", QStringLiteral("サポートデバイス"),
-                           &CommandMenu::MnSupportDeviceClick);
+    MnSupportDevice = ask(MnInquiry, "MnSupportDevice");
     MnDeviceSelect =
         item(MnInquiry, "MnDeviceSelect", QStringLiteral("デバイス選択"), &CommandMenu::MnDeviceSelectClick);
-    MnClockInfo = item(MnInquiry, "MnClockInfo", QStringLiteral("クロックモード問い合わせ"),
-                       &CommandMenu::MnClockInfoClick);
+    MnClockInfo = ask(MnInquiry, "MnClockInfo");
     MnSelectClockMode = item(MnInquiry, "MnSelectClockMode", QStringLiteral("クロックモード選択"),
                              &CommandMenu::MnSelectClockModeClick);
-    MnTeibaiInfo =
-        item(MnInquiry, "MnTeibaiInfo", QStringLiteral("逓倍比問い合わせ"), &CommandMenu::MnTeibaiInfoClick);
-    MnGetClockInfo = item(MnInquiry, "MnGetClockInfo", QStringLiteral("動作周波数問い合わせ"),
-                          &CommandMenu::MnGetClockInfoClick);
-    MnBootAreaInfo = item(MnInquiry, "MnBootAreaInfo", QStringLiteral("ブートモード領域情報問い合わせ"),
-                          &CommandMenu::MnBootAreaInfoClick);
-    MnUserAreaInfo = item(MnInquiry, "MnUserAreaInfo", QStringLiteral("ユーザ領域情報問い合わせ"),
-                          &CommandMenu::MnUserAreaInfoClick);
-    MnEraseBlockInfo = item(MnInquiry, "MnEraseBlockInfo", QStringLiteral("消去ブロック情報問い合わせ"),
-                            &CommandMenu::MnEraseBlockInfoClick);
-    MnWriteSizeinfo = item(MnInquiry, "MnWriteSizeinfo", QStringLiteral("書き込みサイズ問い合わせ"),
-                           &CommandMenu::MnWriteSizeinfoClick);
-    MnDataAreaChk = item(MnInquiry, "MnDataAreaChk", QStringLiteral("データ領域有無問い合わせ"),
-                         &CommandMenu::MnDataAreaChkClick);
-    MnDataAreaInfo = item(MnInquiry, "MnDataAreaInfo", QStringLiteral("データ領域情報問い合わせ"),
-                          &CommandMenu::MnDataAreaInfoClick);
+    MnTeibaiInfo = ask(MnInquiry, "MnTeibaiInfo");
+    MnGetClockInfo = ask(MnInquiry, "MnGetClockInfo");
+    MnBootAreaInfo = ask(MnInquiry, "MnBootAreaInfo");
+    MnUserAreaInfo = ask(MnInquiry, "MnUserAreaInfo");
+    MnEraseBlockInfo = ask(MnInquiry, "MnEraseBlockInfo");
+    MnWriteSizeinfo = ask(MnInquiry, "MnWriteSizeinfo");
+    MnDataAreaChk = ask(MnInquiry, "MnDataAreaChk");
+    MnDataAreaInfo = ask(MnInquiry, "MnDataAreaInfo");
     MnSelectBitRate = item(MnInquiry, "MnSelectBitRate", QStringLiteral("新ビットレート選択"),
                            &CommandMenu::MnSelectBitRateClick);
     MnEraseStatusSet = item(MnInquiry, "MnEraseStatusSet", QStringLiteral("書き込み消去ステータス遷移"),
                             &CommandMenu::MnEraseStatusSetClick);
-    MnBootProgInfo = item(MnInquiry, "MnBootProgInfo", QStringLiteral("ブートプログラムステータス問い合わせ"),
-                          &CommandMenu::MnBootProgInfoClick);
+    MnBootProgInfo = ask(MnInquiry, "MnBootProgInfo");
 
     MnRX210_IDCheck = item(menu, "MnRX210_IDCheck", QStringLiteral("ID コードチェック"),
                            &CommandMenu::MnRX210_IDCheckClick);
@@ -87,13 +132,9 @@ CommandMenu::CommandMenu(TRXProgAppForm* form, QMenu* menu) : QObject(menu), m_f
     MnBlockErase =
         item(MnProgErase, "MnBlockErase", QStringLiteral("ブロック消去"), &CommandMenu::MnBlockEraseClick);
     MnMemRead = item(MnProgErase, "MnMemRead", QStringLiteral("メモリリード"), &CommandMenu::MnMemReadClick);
-    MnUserBootSumCheck =
-        item(MnProgErase, "MnUserBootSumCheck", QStringLiteral("ユーザブート領域サムチェック"),
-             &CommandMenu::MnUserBootSumCheckClick);
-    MnUserAreaSumCheck = item(MnProgErase, "MnUserAreaSumCheck", QStringLiteral("ユーザ領域サムチェック"),
-                              &CommandMenu::MnUserAreaSumCheckClick);
-    MnDataSumCheck = item(MnProgErase, "MnDataSumCheck", QStringLiteral("データ領域チェックサム"),
-                          &CommandMenu::MnDataSumCheckClick);
+    MnUserBootSumCheck = ask(MnProgErase, "MnUserBootSumCheck");
+    MnUserAreaSumCheck = ask(MnProgErase, "MnUserAreaSumCheck");
+    MnDataSumCheck = ask(MnProgErase, "MnDataSumCheck");
     MnUserBootBlankCheck =
         item(MnProgErase, "MnUserBootBlankCheck", QStringLiteral("ユーザブート領域ブランクチェック"),
              &CommandMenu::MnUserBootBlankCheckClick);
@@ -141,71 +182,25 @@ void CommandMenu::Command(const QString& label, const std::function<int(TFlashWr
     m_form->WithController([&](TFlashWrRXCont& cont) { LogResult(send(cont), label); });
 }
 
-void CommandMenu::Ask(const QString& label, Inquiry inquiry, Decoder decode) {
+void CommandMenu::Ask(const CommandInquiry& item) {
     m_form->WithController([&](TFlashWrRXCont& cont) {
         quint8 b[kInquiryBufSize] = {};
         int len = 0;
-        const int ok = (cont.*inquiry)(b, len);
-        LogResult(ok, label, ok ? decode(b, len) : QStringList());
+        const int ok = (cont.*item.inquiry)(b, len);
+        LogResult(ok, QString::fromUtf16(item.label), ok ? item.decode(b, len) : QStringList());
     });
 }
 
 // ---------------------------------------------------------------- inquiries and selections
-
-void CommandMenu::MnSupportDeviceClick() {
-    Ask(QStringLiteral("サポートデバイス問い合わせ "), &TFlashWrRXCont::InqSupportDevice,
-        BootDecode::SupportDevice);
-}
 
 void CommandMenu::MnDeviceSelectClick() {
     Command(QStringLiteral("デバイス選択"),
             [](TFlashWrRXCont& c) { return c.SelectDevice(kTestDeviceCode); });
 }
 
-void CommandMenu::MnClockInfoClick() {
-    Ask(QStringLiteral("クロックモード問い合わせ "), &TFlashWrRXCont::InqClockMode, BootDecode::ClockMode);
-}
-
 void CommandMenu::MnSelectClockModeClick() {
     Command(QStringLiteral("クロックモード選択"),
             [](TFlashWrRXCont& c) { return c.SelectClockMode(kTestClockMode); });
-}
-
-void CommandMenu::MnTeibaiInfoClick() {
-    Ask(QStringLiteral("逓倍比問い合わせ"), &TFlashWrRXCont::InqMulRatio, BootDecode::MulRatio);
-}
-
-void CommandMenu::MnGetClockInfoClick() {
-    Ask(QStringLiteral("動作周波数問い合わせ"), &TFlashWrRXCont::InqOpFreq, BootDecode::OpFreq);
-}
-
-void CommandMenu::MnBootAreaInfoClick() {
-    Ask(QStringLiteral("ユーザブート領域情報問い合わせ"), &TFlashWrRXCont::InqUserBootArea,
-        BootDecode::AreaList);
-}
-
-void CommandMenu::MnUserAreaInfoClick() {
-    Ask(QStringLiteral("ユーザ領域情報問い合わせ ユーザ領域の個数"), &TFlashWrRXCont::InqUserArea,
-        BootDecode::AreaList);
-}
-
-void CommandMenu::MnEraseBlockInfoClick() {
-    // The boot program has no erase-block inquiry of its own; the user area's answer lists the
-    // same addresses.
-    Ask(QStringLiteral("消去ブロック情報問い合わせ"), &TFlashWrRXCont::InqUserArea, BootDecode::AreaList);
-}
-
-void CommandMenu::MnWriteSizeinfoClick() {
-    Ask(QStringLiteral("// 書き込みサイズ問い合わせ"), &TFlashWrRXCont::InqProgSize, BootDecode::ProgSize);
-}
-
-void CommandMenu::MnDataAreaChkClick() {
-    Ask(QStringLiteral("データ領域有無問い合わせ"), &TFlashWrRXCont::InqDataArea, BootDecode::DataArea);
-}
-
-void CommandMenu::MnDataAreaInfoClick() {
-    Ask(QStringLiteral("データ領域情報問い合わせ"), &TFlashWrRXCont::InqDataAreaInfo,
-        BootDecode::DataAreaInfo);
 }
 
 void CommandMenu::MnSelectBitRateClick() {
@@ -223,11 +218,6 @@ void CommandMenu::MnEraseStatusSetClick() {
         quint8 status = 0;
         return c.EnterProgErase(status);
     });
-}
-
-void CommandMenu::MnBootProgInfoClick() {
-    Ask(QStringLiteral("ブートプログラムステータス問い合わせ"), &TFlashWrRXCont::InqBootStatus,
-        BootDecode::BootStatus);
 }
 
 void CommandMenu::MnRX210_IDCheckClick() {
@@ -270,18 +260,6 @@ void CommandMenu::MnMemReadClick() {
         int len = 0;
         return c.ReadMemory(BootFrame::kUserArea, kTestReadAddress, kTestReadSize, len, altCode);
     });
-}
-
-void CommandMenu::MnUserBootSumCheckClick() {
-    Ask(QStringLiteral("ユーザブート領域サムチェック"), &TFlashWrRXCont::SumUserBoot, BootDecode::Sum);
-}
-
-void CommandMenu::MnUserAreaSumCheckClick() {
-    Ask(QStringLiteral("ユーザ領域サムチェック"), &TFlashWrRXCont::SumUserArea, BootDecode::Sum);
-}
-
-void CommandMenu::MnDataSumCheckClick() {
-    Ask(QStringLiteral("データ領域チェックサム"), &TFlashWrRXCont::SumDataArea, BootDecode::Sum);
 }
 
 void CommandMenu::MnUserBootBlankCheckClick() {
@@ -331,19 +309,8 @@ void CommandMenu::MnCRC1Click() {}
 
 void CommandMenu::MnCmdCheckClick() {
     // Each step runs whatever the one before returned.
-    MnBitRateClick();
-    MnSupportDeviceClick();
-    MnDeviceSelectClick();
-    MnClockInfoClick();
-    MnSelectClockModeClick();
-    MnTeibaiInfoClick();
-    MnGetClockInfoClick();
-    MnSelectBitRateClick();
-    MnBootAreaInfoClick();
-    MnUserAreaInfoClick();
-    MnDataAreaChkClick();
-    MnDataAreaInfoClick();
-    MnEraseBlockInfoClick();
-    MnWriteSizeinfoClick();
-    MnEraseStatusSetClick();
+    for (QAction* step : {MnBitRate, MnSupportDevice, MnDeviceSelect, MnClockInfo, MnSelectClockMode,
+                          MnTeibaiInfo, MnGetClockInfo, MnSelectBitRate, MnBootAreaInfo, MnUserAreaInfo,
+                          MnDataAreaChk, MnDataAreaInfo, MnEraseBlockInfo, MnWriteSizeinfo, MnEraseStatusSet})
+        step->trigger();
 }

@@ -9,6 +9,7 @@ class QAction;
 class QMenu;
 class TFlashWrRXCont;
 class TRXProgAppForm;
+struct CommandInquiry;
 
 // The maintenance menu "コマンド": single boot-mode commands for an R/W in program mode, each
 // logged through the window's log rule (OK and decoded lines unforced, NG forced).
@@ -19,21 +20,10 @@ class CommandMenu : public QObject {
     CommandMenu(TRXProgAppForm* form, QMenu* menu);
 
     void MnBitRateClick();
-    void MnSupportDeviceClick();
     void MnDeviceSelectClick();
-    void MnClockInfoClick();
     void MnSelectClockModeClick();
-    void MnTeibaiInfoClick();
-    void MnGetClockInfoClick();
-    void MnBootAreaInfoClick();
-    void MnUserAreaInfoClick();
-    void MnEraseBlockInfoClick();
-    void MnWriteSizeinfoClick();
-    void MnDataAreaChkClick();
-    void MnDataAreaInfoClick();
     void MnSelectBitRateClick();
     void MnEraseStatusSetClick();
-    void MnBootProgInfoClick();
     void MnRX210_IDCheckClick();  // also "ＩＤチェック"
     void MnSelUserBootAreaClick();
     void MnSelUSerAreaClick();
@@ -41,9 +31,6 @@ class CommandMenu : public QObject {
     void MnSelEraseClick();
     void MnBlockEraseClick();
     void MnMemReadClick();
-    void MnUserBootSumCheckClick();
-    void MnUserAreaSumCheckClick();
-    void MnDataSumCheckClick();
     void MnUserBootBlankCheckClick();
     void MnUserAreaBlankCheckClick();
     void MnReadLockBitStatusClick();
@@ -104,13 +91,10 @@ class CommandMenu : public QObject {
     QAction* MnCmdCheck;
 
   private:
-    using Inquiry = int (TFlashWrRXCont::*)(quint8* buf, int& outLen);
-    using Decoder = QStringList (*)(const quint8* frame, int len);
-
     // One command whose answer only says yes or no.
     void Command(const QString& label, const std::function<int(TFlashWrRXCont&)>& send);
     // One inquiry whose answer is decoded into lines after the OK line.
-    void Ask(const QString& label, Inquiry inquiry, Decoder decode);
+    void Ask(const CommandInquiry& item);
     void LogResult(int ok, const QString& label, const QStringList& lines = {});
 
     TRXProgAppForm* m_form;
