@@ -4,8 +4,7 @@
 
 TFlashWrRXCont* FlashWrRXCont = nullptr;
 
-TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogMemo* logMemo, const tagMCUPara& settings,
-                               ControllerUi* ui)
+TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogMemo* logMemo, const tagMCUPara& settings, ControllerUi* ui)
     : QObject(owner), MCUPara(settings), m_memo(logMemo) {
     SetUi(ui);
     m_wait = new EventWait(this);
@@ -24,17 +23,27 @@ TFlashWrRXCont::TFlashWrRXCont(QObject* owner, LogMemo* logMemo, const tagMCUPar
 }
 
 TFlashWrRXCont::~TFlashWrRXCont() {
-    if (FlashWrRXCont == this) FlashWrRXCont = nullptr;
+    if (FlashWrRXCont == this)
+        FlashWrRXCont = nullptr;
     m_socket->abort();
 }
 
-void TFlashWrRXCont::SetUi(ControllerUi* ui) { m_ui = ui ? ui : &m_nullUi; }
+void TFlashWrRXCont::SetUi(ControllerUi* ui) {
+    m_ui = ui ? ui : &m_nullUi;
+}
 
 void TFlashWrRXCont::AddLog(const QString& text, int force) {
     // A line the rule holds back still reaches the hidden log, where there is one.
-    if (!AddLogLine(m_memo, text, DispDebugInfo, force) && HiddenLog) HiddenLog->Append(text);
+    if (!AddLogLine(m_memo, text, DispDebugInfo, force) && HiddenLog)
+        HiddenLog->Append(text);
 }
 
-void TFlashWrRXCont::SetStatus(const QString& text) { m_ui->SetStatusText(text); }
-void TFlashWrRXCont::SetGaugeValue(int percent) { m_ui->SetGauge(percent); }
-void TFlashWrRXCont::ShowErrorBox() { m_ui->ShowErrorBox(ErrorMessage); }
+void TFlashWrRXCont::SetStatus(const QString& text) {
+    m_ui->SetStatusText(text);
+}
+void TFlashWrRXCont::SetGaugeValue(int percent) {
+    m_ui->SetGauge(percent);
+}
+void TFlashWrRXCont::ShowErrorBox() {
+    m_ui->ShowErrorBox(ErrorMessage);
+}

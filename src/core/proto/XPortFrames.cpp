@@ -9,8 +9,12 @@ namespace {
 quint16 g_port = kPort;
 }  // namespace
 
-quint16 Port() { return g_port; }
-void SetPort(quint16 port) { g_port = port; }
+quint16 Port() {
+    return g_port;
+}
+void SetPort(quint16 port) {
+    g_port = port;
+}
 
 namespace {
 struct SpeedEntry {
