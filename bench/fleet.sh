@@ -17,6 +17,7 @@
 # fleet has a device server each). machine = what vq7bench_pauses, run beside the CLI, saw of moments
 # when this machine ran no process at all (wake-ups more than 2 ms late), as bench/update.sh does.
 set -euo pipefail
+trap 'echo "bench/fleet.sh: stopped at line $LINENO" >&2' ERR
 cd "$(dirname "$0")/.."
 . bench/builddir.sh "$@"
 shift "$build_args"
@@ -37,6 +38,7 @@ run_once() {  # fleet-size run
   [ "$1" = 1f ] && parallel=2
   for i in $(seq "$n"); do hosts+=(--host "127.0.0.$((i + 1))"); done
   sim_start --devices "$n" --real-time --port "$port" --udp-port "$udp_port"
+  for _ in $(seq 50); do [ "$(grep -c listening "$tmp/sim.out")" -ge "$n" ] && break; sleep 0.1; done
   [ "$(grep -c listening "$tmp/sim.out")" -eq "$n" ] || { cat "$tmp/sim.out" >&2; exit 1; }
   cpu0=$(proc_cpu "$simpid")
   "$probe" >"$tmp/pauses.out" &

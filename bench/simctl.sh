@@ -21,6 +21,8 @@ sim_cleanup() {
 trap sim_cleanup EXIT
 
 sim_start() {
+  # Emptied first: the background start may truncate it only after the wait below has looked.
+  : >"$tmp/sim.out"
   "$sim" "$@" >"$tmp/sim.out" 2>&1 &
   simpid=$!
   for _ in $(seq 50); do grep -q listening "$tmp/sim.out" && break; sleep 0.1; done
