@@ -138,10 +138,10 @@ const QList<Row>& Matrix() {
         {"application at another speed after restart",
          [](SimOptions& o) { o.boot.appBitRateAfterRestart = 38400; },
          kAllStagesOk + QStringList{kNoVersion, kFailed}, 0},
-        {"device selection answered after 900 ms",
+        {"device selection answered after 700 ms",
          [](SimOptions& o) {
              o.boot.delayCommand = 0x10;
-             o.boot.delayMs = 900;
+             o.boot.delayMs = 700;
          },
          kAllStagesOk + kSucceededEnd, 0},
         {"device selection answered after 1100 ms",

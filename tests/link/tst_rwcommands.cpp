@@ -141,7 +141,9 @@ class TestRwCommands : public QObject {
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(t.cont.SetProgMode(), 1);
-        QVERIFY(clock.elapsed() >= 1500);
+        // The wait counts whole milliseconds of the tick counter from a start that may fall late
+        // in its millisecond: one millisecond short is still the whole wait.
+        QVERIFY(clock.elapsed() >= 1500 - 1);
         QCOMPARE(t.memo.Lines().last(), QStringLiteral("Time Over(10)"));
         for (const QString& line : t.memo.Lines()) QVERIFY2(!line.startsWith(kTx), qPrintable(line));
     }
