@@ -152,10 +152,74 @@ if [ "$VQ7_WIN_MODE" = all ]; then
   update native "$VQ7_WIN_NATIVE_CLI"
 fi
 
-# 3. The window on a virtual display.
+# 3. The window on a virtual display, in a Wine desktop so that windows get their frames: the
+# connection dialog, then (after "接続", the start-up check and one update) the main window, and
+# the About box.
+window_id() {  # title pattern, seconds: the first visible window whose title matches
+  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1
+}
+window_gone() {  # title pattern, seconds
+  local i
+  for ((i = 0; i < $2 * 5; i++)); do
+    [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+shot() {  # window, file: the window with its frame, as a user sees it
+  import -window root -crop "$(xdotool getwindowgeometry --shell "$1" \
+    | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ { v[$1] = $2 } END { printf "%dx%d+%d+%d", v["WIDTH"], v["HEIGHT"], v["X"], v["Y"] }')" \
+    "$2"
+}
+gui() {
+  local dialog main box about i app
+  Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  export DISPLAY=:7
+  for _ in $(seq 50); do
+    [ -e /tmp/.X11-unix/X7 ] && break
+    sleep 0.1
+  done
+  # Wine draws frames and captions with its own stand-in for Tahoma, which has no Japanese.
+  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d IPAGothic /f >/dev/null 2>&1
+  start_sim "$work/flash-gui.bin" || return 1
+  "$wine" explorer /desktop=VQ7,1024x768 "$pkg/vq7update.exe" >"$work/gui.log" 2>&1 &
+  app=$!
+  dialog="$(window_id 'ＴＣＰ／ＩＰ' 60)"
+  [ -n "$dialog" ] || { echo "no connection dialog"; return 1; }
+  sleep 1
+  shot "$dialog" "$root/docs/windows-connection-dialog.png"
+  # The host part of the proposed address (this end, 198.18.0.1) becomes the simulator's.
+  xdotool mousemove --window "$dialog" "$VQ7_WIN_OCTET4_X" "$VQ7_WIN_OCTET4_Y" click --repeat 2 1
+  xdotool key ctrl+a type 2
+  xdotool key Return
+  main="$(window_id 'VQ7X-N417W4' 60)"
+  [ -n "$main" ] || { echo "no main window"; return 1; }
+  # The update command does nothing while the start-up search runs: press it until the result
+  # window shows (bounded), then wait until it has closed again.
+  for ((i = 0; i < 60; i++)); do
+    xdotool windowfocus "$main" key ctrl+u 2>/dev/null || true
+    box="$(window_id 'マイコンへの書き込み' 2)"
+    [ -n "$box" ] && break
+  done
+  [ -n "$box" ] || { echo "the update did not start"; return 1; }
+  window_gone 'マイコンへの書き込み' 300 || { echo "the update did not end"; return 1; }
+  sleep 1
+  shot "$main" "$root/docs/windows-main-window.png"
+  xdotool windowfocus "$main" key alt+h a
+  about="$(window_id '情報' 20)"
+  [ -n "$about" ] || { echo "no About box"; return 1; }
+  sleep 1
+  shot "$about" "$root/docs/windows-about.png"
+  xdotool key Return
+  xdotool windowfocus "$main" key alt+f x 2>/dev/null || true
+  timeout 20 tail --pid="$app" -f /dev/null || kill "$app" 2>/dev/null || true
+  stop_sim
+  flash_matches "$work/flash-gui.bin" || { echo "the simulator's flash differs from the image"; return 1; }
+}
 if [ "$VQ7_WIN_MODE" = all ]; then
   echo "windows test: vq7update.exe on Xvfb"
-  "$here/screenshots.sh" "$pkg" "$work" "$peer" || fail "screenshots"
+  gui || fail "the window under Wine"
 fi
 
 if [ "$failures" = 0 ]; then
