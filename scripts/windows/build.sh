@@ -54,7 +54,10 @@ dist="$root/dist"
 stage="$dist/$name"
 rm -rf "$stage" "$dist/$name.zip"
 mkdir -p "$stage/platforms" "$stage/styles"
-cp "$build/src/app/vq7update.exe" "$build/src/cli/vq7update-cli.exe" "$build/sim/vq7sim.exe" "$stage/"
+for exe in vq7update vq7update-cli vq7sim; do
+  # Qt's toolchain may gather the programs in one folder: take them wherever they were put.
+  cp "$(find "$build" -name "$exe.exe" -not -path '*/CMakeFiles/*' | head -n1)" "$stage/"
+done
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 

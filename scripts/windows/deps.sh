@@ -7,7 +7,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 qt6-base-dev-tools
           qt6-translations-l10n dpkg-dev ninja-build cmake zip unzip xvfb xauth imagemagick
-          fonts-ipafont xdotool)
+          fonts-ipafont fonts-wine xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
