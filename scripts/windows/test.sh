@@ -124,13 +124,13 @@ if [ "$VQ7_WIN_MODE" = all ]; then
     /usr/x86_64-w64-mingw32/lib | tr / '\\')"
   export WINEPATH="$winpath" QT_PLUGIN_PATH="Z:$(echo "$qt/plugins" | tr / '\\')"
   # Left out, as they need what only Linux has: sim_simoptions starts the Linux vq7sim; the UDP
-  # tests (link_xportudp, link_boot, link_checkrw) put the simulator's configuration port beside
-  # the tool's in one process, which Windows, holding the tool's port alone, refuses (the
-  # command-line update below covers that path across two hosts); unit_image's row that reads
-  # /dev/zero.
+  # tests (link_xportudp, link_boot, link_checkrw, link_link, link_sharedendpoint) put the
+  # simulator's configuration port beside the tool's in one process, which Windows, holding the
+  # tool's port alone, refuses (the command-line update below covers that path across two
+  # hosts); unit_image's row that reads /dev/zero.
   # A test that fails is run once more: Wine's timers run late on a loaded machine.
   if ! ctest --test-dir "$win_build" -j2 --output-on-failure --timeout 600 --repeat until-pass:2 \
-       -E '^(sim_simoptions|link_xportudp|link_boot|link_checkrw|unit_image)$'; then
+       -E '^(sim_simoptions|link_xportudp|link_boot|link_checkrw|link_link|link_sharedendpoint|unit_image)$'; then
     fail "tests under Wine"
   fi
   image_test="$(find "$win_build" -name test_unit_image.exe -not -path '*/CMakeFiles/*' | head -n1)"
