@@ -8,6 +8,7 @@
 
 #include "SimHarness.h"
 #include "TestController.h"
+#include "platform/Ticks.h"
 
 namespace {
 constexpr int kLongWaitMs = 10000;  // waits that must end long before their time-out
@@ -92,6 +93,31 @@ class TestLink : public QObject {
         QCOMPARE(rig.t.cont.RxCount(), 0);
         QVERIFY(rig.t.cont.WaitRxByte(0x07, 1000));
         QCOMPARE(rig.t.cont.RxCount(), 0);
+    }
+
+    // A late byte that lands while the tool sleeps without handling events is still in the system
+    // when the next request goes out (its read notification may come after the send, as under
+    // Wine): the send takes it, dumps it, and the answer is what follows.
+    void lateByteHeldBySystemDiscardedBySend() {
+        QTcpServer device;
+        QVERIFY(device.listen(QHostAddress(QString::fromLatin1(kSimAddress)), 0));
+        TestController t;
+        t.cont.DispDebugInfo = 1;
+        t.cont.DispTxInfo = 0;
+        t.cont.TCPIPPara = SimPara(device.serverPort());
+        QVERIFY(t.cont.OpenLink());
+        QVERIFY(QTest::qWaitFor([&] { return device.hasPendingConnections(); }, 3000));
+        QTcpSocket* peer = device.nextPendingConnection();
+
+        peer->write("\xEE");
+        QVERIFY(peer->flush());
+        Ticks::SleepMs(50);  // loopback delivers it meanwhile; no events are handled
+        t.cont.SendData(QByteArray("\x11"));
+        peer->write("\x07");
+        QVERIFY(peer->flush());
+        QVERIFY(t.cont.WaitRxByte(0x07, 1000));
+        QCOMPARE(t.cont.RxCount(), 0);
+        QCOMPARE(t.memo.Lines().value(0), QStringLiteral("RX: EE "));
     }
 
     // Every send starts the ring at 0, so only an answer longer than the ring would reach its end;
@@ -220,6 +246,7 @@ class TestLink : public QObject {
     // A close for a speed change leaves no connection behind at the device server, not even with
     // bytes still waiting to be sent: when the configuration write arrives, the tunnel is free.
     void closeForSpeedChange() {
+        SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
         SimServerOptions options = TunnelHarness::TunnelOptions();
         options.udpPort = TestUdpPort();
         Rig rig(options);

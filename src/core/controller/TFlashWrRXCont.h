@@ -206,6 +206,9 @@ class TFlashWrRXCont : public QObject {
     void ClientSocket1Error();
 
   private:
+    // Throws away everything received before a request: the ring, the socket's buffer and what the
+    // system holds whose read notification has not come yet.
+    void DropStaleBytes();
     // Waits for events for at most `maxMs`, returning early when bytes arrive or the link state
     // changes. Replaces a blind 10 ms sleep: the same poll loop, without the idle time.
     void PumpWait(int maxMs);

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include "controller/TFlashWrRXCont.h"
+#include "platform/Platform.h"
 #include "platform/Ticks.h"
 #include "proto/BootFrame.h"
 #include "proto/HexText.h"
@@ -13,6 +14,7 @@
 namespace {
 constexpr int kPollStepMs = 10;         // longest idle step of every wait
 constexpr int kMaxBytesPerRead = 1024;  // bytes taken by one read event
+constexpr int kMaxStaleBytes = 65536;   // most bytes thrown away before one request
 }  // namespace
 
 int TFlashWrRXCont::IsLinkOpen() const {
@@ -77,8 +79,22 @@ int TFlashWrRXCont::OpenLink() {
     return WaitLinkState(1);
 }
 
-int TFlashWrRXCont::SendData(const quint8* bytes, int count) {
+void TFlashWrRXCont::DropStaleBytes() {
     Rx.Reset();
+    if (!IsLinkOpen())
+        return;
+    // Nothing that came before the request can be its answer. The tail of an earlier answer may
+    // not have reached the ring yet: on Windows a read notification is re-armed only when the
+    // event loop runs again, and may then come late, so bytes that landed during a plain sleep
+    // would be taken for the answer.
+    QByteArray stale = m_socket->readAll();
+    stale += Platform::TakeReceivedBytes(m_socket->socketDescriptor(), kMaxStaleBytes);
+    if (DispRecInfo && !stale.isEmpty())
+        AddLog(QStringLiteral("RX: ") + HexBytes(stale), 0);
+}
+
+int TFlashWrRXCont::SendData(const quint8* bytes, int count) {
+    DropStaleBytes();
     if (!IsLinkOpen())
         return 0;
     const qint64 sent = m_socket->write(reinterpret_cast<const char*>(bytes), count);

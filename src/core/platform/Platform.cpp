@@ -10,7 +10,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-// windows.h first: the others build on it.
+// winsock2.h before windows.h (which would otherwise bring the old winsock.h), then the rest.
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <iphlpapi.h>
@@ -25,6 +27,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#else
+#include <sys/socket.h>
 #endif
 
 namespace Platform {
@@ -161,6 +165,30 @@ QString UdpBlockedHint(quint16 port) {
     Q_UNUSED(port);
     return {};
 #endif
+}
+
+QByteArray TakeReceivedBytes(qintptr socket, int maxBytes) {
+    QByteArray taken;
+    if (socket < 0)
+        return taken;
+    char buf[512];
+    while (taken.size() < maxBytes) {
+        const int want = int(qMin<qsizetype>(sizeof buf, maxBytes - taken.size()));
+#ifdef Q_OS_WIN
+        // Only what is there: the socket may be in blocking mode for all this code knows.
+        u_long ready = 0;
+        if (ioctlsocket(SOCKET(socket), FIONREAD, &ready) != 0 || ready == 0)
+            break;
+        const int got = ::recv(SOCKET(socket), buf, int(qMin<u_long>(ready, u_long(want))), 0);
+#else
+        const auto got = ::recv(int(socket), buf, size_t(want), MSG_DONTWAIT);
+#endif
+        // 0 is the peer's close: left for the socket's owner to see.
+        if (got <= 0)
+            break;
+        taken.append(buf, qsizetype(got));
+    }
+    return taken;
 }
 
 }  // namespace Platform

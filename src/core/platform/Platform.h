@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -43,5 +44,10 @@ void UseUtf8Console();
 // A log line for when the device server gave no answer on UDP `port`: what on this system may be
 // holding the answers back. Empty where nothing usually does.
 QString UdpBlockedHint(quint16 port);
+
+// Takes up to `maxBytes` that the system has already received on a connected TCP socket and not yet
+// handed to the program, without waiting. The socket's owner never sees them: for throwing away
+// late bytes of an earlier answer whose read notification has not come yet (it may come late).
+QByteArray TakeReceivedBytes(qintptr socket, int maxBytes);
 
 }  // namespace Platform
