@@ -42,6 +42,27 @@ void QuitOnSignals(QCoreApplication& app) {
     sigaction(SIGTERM, &action, nullptr);
 }
 }  // namespace
+#elif defined(Q_OS_WIN)
+#include <windows.h>
+
+namespace {
+// Ctrl+C, Ctrl+Break and closing the console window end the event loop, so the flash is saved on
+// the way out. The handler runs on a thread of the system's. After a close the system ends the
+// process once the handler returns (or after 5 s), so it holds on while main saves and exits.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    constexpr DWORD kCloseHoldMs = 4500;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    if (event == CTRL_CLOSE_EVENT)
+        Sleep(kCloseHoldMs);
+    return TRUE;
+}
+
+void QuitOnSignals(QCoreApplication&) {
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+}  // namespace
 #else
 namespace {
 void QuitOnSignals(QCoreApplication&) {}

@@ -14,8 +14,9 @@
 #   scripts/windows/test.sh          all three
 #   scripts/windows/test.sh --cli    the command-line update only (CI)
 #
-# VQ7_BUILD_DIR: the Linux build with vq7sim (default build); VQ7_WIN_SIM_ARGS: more vq7sim
-# options for the updates (for example --real-time).
+# VQ7_BUILD_DIR: the Linux build with vq7sim (default build); VQ7_WIN_SIM_ARGS: vq7sim's options
+# for the updates (default --real-time, the serial line's own pace, as a real R/W answers; empty
+# for bytes that cross at once).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -44,6 +45,10 @@ if [ "$mode" != inside ]; then
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
   fi
+  # Wine draws the title bar's buttons with its Marlett font (fonts-wine), which this Wine finds
+  # only in the prefix's Fonts folder: without it the buttons show letters.
+  [ -e "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ] \
+    || ln -s /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   # Outside /tmp, which the namespace replaces.
   work="${VQ7_WIN_BUILD_DIR:-$root/build-win64}/wine-test"
   rm -rf "$work"
@@ -94,7 +99,7 @@ nsenter -t "$peer" -n sh -c 'ip link set lo up && ip addr add 198.18.0.2/15 dev 
 
 sim_pid=
 start_sim() {  # flash-out file
-  nsenter -t "$peer" -n "$VQ7_WIN_SIM" --listen 198.18.0.2 --flash-out "$1" ${VQ7_WIN_SIM_ARGS:-} \
+  nsenter -t "$peer" -n "$VQ7_WIN_SIM" --listen 198.18.0.2 --flash-out "$1" ${VQ7_WIN_SIM_ARGS---real-time} \
     >"$work/sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 50); do
@@ -123,14 +128,13 @@ if [ "$VQ7_WIN_MODE" = all ]; then
   winpath="$(printf 'Z:%s;' "$qt/bin" "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")" \
     /usr/x86_64-w64-mingw32/lib | tr / '\\')"
   export WINEPATH="$winpath" QT_PLUGIN_PATH="Z:$(echo "$qt/plugins" | tr / '\\')"
-  # Left out, as they need what only Linux has: sim_simoptions starts the Linux vq7sim; the UDP
-  # tests (link_xportudp, link_boot, link_checkrw, link_link, link_sharedendpoint) put the
-  # simulator's configuration port beside the tool's in one process, which Windows, holding the
-  # tool's port alone, refuses (the command-line update below covers that path across two
-  # hosts); unit_image's row that reads /dev/zero.
+  # Left out, as they need what only Linux has: sim_simoptions starts the Linux vq7sim;
+  # unit_image's row that reads /dev/zero. The link tests that put a device server's UDP port
+  # beside the tool's in one process skip themselves: Windows gives the tool that port alone (the
+  # command-line update below covers that path across two hosts).
   # A test that fails is run once more: Wine's timers run late on a loaded machine.
   if ! ctest --test-dir "$win_build" -j2 --output-on-failure --timeout 600 --repeat until-pass:2 \
-       -E '^(sim_simoptions|link_xportudp|link_boot|link_checkrw|link_link|link_sharedendpoint|unit_image)$'; then
+       -E '^(sim_simoptions|unit_image)$'; then
     fail "tests under Wine"
   fi
   image_test="$(find "$win_build" -name test_unit_image.exe -not -path '*/CMakeFiles/*' | head -n1)"
@@ -138,6 +142,18 @@ if [ "$VQ7_WIN_MODE" = all ]; then
   "$wine" "$image_test" -o "$work/unit_image.txt,txt" "${functions[@]}" >/dev/null 2>&1 \
     || { cat "$work/unit_image.txt"; fail "unit_image under Wine"; }
   tail -n2 "$work/unit_image.txt" | head -n1
+
+  # vq7sim.exe from the package: Ctrl+C (Wine turns SIGINT into it) ends it with its flash saved.
+  echo "windows test: vq7sim.exe saves its flash on Ctrl+C"
+  "$wine" "$pkg/vq7sim.exe" --listen 127.0.0.2 --flash-out "$work/flash-ctrlc.bin" >"$work/sim-ctrlc.txt" 2>&1 &
+  sim_exe=$!
+  for _ in $(seq 100); do grep -q listening "$work/sim-ctrlc.txt" && break; sleep 0.1; done
+  kill -INT "$sim_exe"
+  for _ in $(seq 100); do kill -0 "$sim_exe" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$sim_exe" 2>/dev/null || true
+  wait "$sim_exe" 2>/dev/null || true
+  [ "$(stat -c %s "$work/flash-ctrlc.bin" 2>/dev/null || echo 0)" -gt 0 ] \
+    || { cat "$work/sim-ctrlc.txt"; fail "vq7sim.exe: no flash saved after Ctrl+C"; }
 fi
 
 # 2. One whole update through the command line: Wine, then natively.

@@ -120,6 +120,7 @@ class TestBoot : public QObject {
             << false;
     }
     void bootSetup() {
+        SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
         QFETCH(int, cpu);
         QFETCH(int, speed);
         QFETCH(float, freq);
@@ -209,6 +210,7 @@ class TestBoot : public QObject {
             << 5 << QByteArray() << 0 << EraseBlockAt(0xFFFFF800) << 129;
     }
     void update() {
+        SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
         QFETCH(int, cpu);
         QFETCH(QByteArray, protectedBy);
         QFETCH(int, progMode);
@@ -340,6 +342,7 @@ class TestBoot : public QObject {
 
     // A failed update, a power cycle, and a new run of the tool that recovers the R/W.
     void recoveryAfterPowerCycle() {
+        SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
         QTemporaryDir dir;
         const QString flashFile = dir.filePath("flash.bin");
         const QByteArray image = PatternImage();

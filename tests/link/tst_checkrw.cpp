@@ -63,6 +63,7 @@ class TestCheckRW : public QObject {
         QTest::newRow("115200") << 115200 << QList<int>{19200, 38400, 9600, 115200} << 4;
     }
     void findsTheRW() {
+        SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
         QFETCH(int, bitRate);
         QFETCH(QList<int>, probed);
         QFETCH(int, speedCode);
@@ -105,6 +106,7 @@ class TestCheckRW : public QObject {
     }
 
     void silentRWIsNotFound() {
+        SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
         SimAppOptions app;
         app.silent = true;
         Rig rig(app);

@@ -74,6 +74,7 @@ class TestSharedEndpoint : public QObject {
     Q_OBJECT
   private slots:
     void answersAtTheSameMoment() {
+        SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
         XPortSharedEndpoint shared;
         QVERIFY(shared.Start());
         TwinServers servers;

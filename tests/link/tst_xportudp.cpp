@@ -121,6 +121,8 @@ struct SimXPort {
 class TestXPortUdp : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE(); }
+
     // Which replies to the query count, and what is written back for them.
     void queryReply_data() {
         QTest::addColumn<QList<QByteArray>>("replies");

@@ -30,6 +30,16 @@ SimOptions TestSimOptions();
 // programs can run side by side without hearing each other's device servers.
 quint16 TestUdpPort();
 
+// For test functions that put a stand-in device server's UDP configuration port beside the tool's
+// in this one process: Windows gives the tool that port alone, so there they are skipped (the
+// update across two hosts under Wine covers the path).
+#ifdef Q_OS_WIN
+#define SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE() \
+    QSKIP("the tool holds its UDP configuration port alone here; no device server beside it")
+#else
+#define SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE() (void)0
+#endif
+
 // The R/W's own code at the top of the user area, which an update leaves alone.
 inline constexpr int kKeptTop = 16 * 1024;
 // The R/W's old firmware: every byte programmed, so an erase has work to do.
