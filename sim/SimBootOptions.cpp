@@ -25,6 +25,7 @@ const QString kOptNoConfirmation = QStringLiteral("no-confirmation");
 const QString kOptNoRestartEcho = QStringLiteral("no-restart-echo");
 const QString kOptNoVersionAfter = QStringLiteral("no-version-after-restart");
 const QString kOptResetAtPage = QStringLiteral("reset-server-at-page");
+const QString kOptPowerCutAtPage = QStringLiteral("power-cut-at-page");
 const QString kOptDelayCommand = QStringLiteral("delay-command");
 }  // namespace
 
@@ -67,6 +68,9 @@ void SimBootOptions::AddOptions(QCommandLineParser& parser) {
     parser.addOption({kOptResetAtPage,
                       QStringLiteral("The device server resets at the n-th programming frame."),
                       QStringLiteral("n")});
+    parser.addOption({kOptPowerCutAtPage,
+                      QStringLiteral("The R/W loses power at the n-th programming frame (once per run)."),
+                      QStringLiteral("n")});
     parser.addOption({kOptDelayCommand,
                       QStringLiteral("Apply --answer-delay only to answers to this command code (hex)."),
                       QStringLiteral("code")});
@@ -103,6 +107,7 @@ SimBootOptions SimBootOptions::FromParser(const QCommandLineParser& parser) {
     o.noRestartEcho = parser.isSet(kOptNoRestartEcho);
     o.noVersionAfterRestart = parser.isSet(kOptNoVersionAfter);
     o.resetServerAtPage = intOr(kOptResetAtPage, o.resetServerAtPage);
+    o.powerCutAtPage = intOr(kOptPowerCutAtPage, o.powerCutAtPage);
     if (parser.isSet(kOptDelayCommand))
         o.delayCommand = parser.value(kOptDelayCommand).toInt(nullptr, 16);
     return o;

@@ -27,6 +27,7 @@ struct SimBootOptions {
     bool noRestartEcho = false;          // 0x9D restarts without its echo
     bool noVersionAfterRestart = false;  // after a restart the application answers nothing
     int resetServerAtPage = -1;          // the device server resets at the n-th programming frame
+    int powerCutAtPage = -1;             // the R/W loses power at the n-th programming frame (once)
     int delayCommand = -1;               // delayMs only for answers to this command code (-1: all)
     // Device timing, applied as answer delays only in the simulator's real-time mode.
     bool realTime = false;

@@ -145,6 +145,7 @@ struct SimBootProgram::Impl {
     SimUartOutput* out;
     std::function<void()> restartToApplication;
     std::function<void()> resetServer;
+    std::function<void()> powerCut;
     quint8 currentCode = 0;  // the command being answered (for the one-command delay fault)
 
     // State since the last reset.
@@ -194,6 +195,8 @@ struct SimBootProgram::Impl {
     }
     // The first destructive step of an update: from now on the application may be incomplete.
     void MarkIncomplete() { flash.User().SetProgramComplete(false); }
+    void Reset();
+    void CutPower();
 
     bool Locked(int block) const { return lockProtect && flash.LockBit(block); }
 
@@ -541,6 +544,8 @@ void SimBootProgram::Impl::Program(const QByteArray& frame) {
             out->DropConnection();
         return;
     }
+    if (page == options.powerCutAtPage)
+        return CutPower();
     const quint8* data = U8(frame) + 5;
     const SimBootFlash::PageCheck check = flash.CheckPage(programUserBoot, address, data);
     if (check == SimBootFlash::PageCheck::BadAddress)
@@ -553,6 +558,20 @@ void SimBootProgram::Impl::Program(const QByteArray& frame) {
         MarkIncomplete();
     flash.ProgramPage(programUserBoot, address, data, page == options.corruptPage);
     Ack(kAck, options.pageProgramMs);
+}
+
+void SimBootProgram::Impl::CutPower() {
+    // Once per run: the R/W that comes back is the one a recovery then re-writes.
+    options.powerCutAtPage = -1;
+    // The cut comes while this page is being written: the pages before it stay, and even at the
+    // first page the programming is left unfinished.
+    if (!programUserBoot)
+        MarkIncomplete();
+    out->DropConnection();
+    if (powerCut)
+        powerCut();
+    else
+        Reset();
 }
 
 void SimBootProgram::Impl::EraseBlock(const QByteArray& data) {
@@ -666,20 +685,27 @@ void SimBootProgram::OnByte(quint8 byte, int lineBitRate) {
         s.silent = true;
 }
 
+void SimBootProgram::Impl::Reset() {
+    state = kStMatching;
+    error = kErrNone;
+    uartRate = kMatchingBitRate;
+    zeroEchoed = confirmed = idPending = unlocked = programUserBoot = silent = false;
+    lockProtect = true;
+    framesInSequence = 0;
+    workCarryUs = 0;
+    rx.clear();
+}
+
 void SimBootProgram::Reset() {
-    Impl& s = *d;
-    s.state = kStMatching;
-    s.error = kErrNone;
-    s.uartRate = kMatchingBitRate;
-    s.zeroEchoed = s.confirmed = s.idPending = s.unlocked = s.programUserBoot = s.silent = false;
-    s.lockProtect = true;
-    s.framesInSequence = 0;
-    s.workCarryUs = 0;
-    s.rx.clear();
+    d->Reset();
 }
 
 void SimBootProgram::SetServerResetHandler(std::function<void()> reset) {
     d->resetServer = std::move(reset);
+}
+
+void SimBootProgram::SetPowerCutHandler(std::function<void()> powerCut) {
+    d->powerCut = std::move(powerCut);
 }
 
 void SimBootProgram::ClearFaults() {

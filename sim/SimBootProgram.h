@@ -19,6 +19,9 @@ class SimBootProgram {
     void Reset();  // entered anew (program-mode request or power cycle)
     // What resets the device server (the server-reset fault); unset: the link just drops.
     void SetServerResetHandler(std::function<void()> reset);
+    // What the R/W does when its power is cut (the power-cut fault); unset: the boot program alone
+    // starts anew.
+    void SetPowerCutHandler(std::function<void()> powerCut);
     // Every fault off again (a repaired device for a recovery run); the device itself stays.
     void ClearFaults();
     const SimBootOptions& Options() const;

@@ -7,9 +7,11 @@
 #include "proto/Crc16.h"
 
 namespace {
-// File layout: magic, format version, RomStart, completion flag, the content as one byte array.
+// File layout: magic, format version, RomStart, completion flag, the content as one byte array;
+// from format 2 on, the application's bit rate and ROM version follow.
 constexpr quint32 kMagic = 0x56513746;  // "VQ7F"
-constexpr quint32 kFormat = 1;
+constexpr quint32 kFormatFlashOnly = 1;
+constexpr quint32 kFormat = 2;
 // The 0x9F CRC ends below the top 16 KiB, which hold the R/W's own start-up code.
 constexpr quint32 kCrcEnd = 0xFFFFBFFFu;
 }  // namespace
@@ -24,16 +26,17 @@ quint16 SimFlash::Crc() const {
     return Crc16::X25(reinterpret_cast<const quint8*>(m_data.constData()), count);
 }
 
-bool SimFlash::Save(const QString& path) const {
+bool SimFlash::Save(const QString& path, const SimRwSettings& settings) const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QDataStream out(&file);
-    out << kMagic << kFormat << m_start << m_programComplete << m_data;
+    out << kMagic << kFormat << m_start << m_programComplete << m_data << qint32(settings.appBitRate)
+        << settings.romVersion;
     return out.status() == QDataStream::Ok && file.commit();
 }
 
-bool SimFlash::Load(const QString& path) {
+bool SimFlash::Load(const QString& path, SimRwSettings& settings) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -42,11 +45,21 @@ bool SimFlash::Load(const QString& path) {
     bool complete = false;
     QByteArray data;
     in >> magic >> format >> start >> complete >> data;
-    if (in.status() != QDataStream::Ok || magic != kMagic || format != kFormat ||
+    if (in.status() != QDataStream::Ok || magic != kMagic ||
+        (format != kFormatFlashOnly && format != kFormat) ||
         data.size() != qsizetype(0xFFFFFFFFu - start) + 1)
         return false;
+    SimRwSettings kept = settings;
+    if (format == kFormat) {
+        qint32 bitRate = 0;
+        in >> bitRate >> kept.romVersion;
+        if (in.status() != QDataStream::Ok || bitRate <= 0)
+            return false;
+        kept.appBitRate = bitRate;
+    }
     m_start = start;
     m_programComplete = complete;
     m_data = data;
+    settings = kept;
     return true;
 }

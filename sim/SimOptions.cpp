@@ -40,6 +40,7 @@ constexpr NumberOption kNumberOptions[] = {
     {"page-program-ms", Number::Ms},
     {"block-erase-ms", Number::Ms},
     {"reset-server-at-page", Number::Count},
+    {"power-cut-at-page", Number::Count},
     {"delay-command", Number::Hex},
     {"xport-devinfo-at", Number::CountList},
     {"xport-reset-delay", Number::Count},

@@ -13,6 +13,8 @@ SimRw::SimRw(const SimAppOptions& appOptions, const SimBootOptions& bootOptions,
               m_app.SetSilent(true);
           PowerCycle();
       }) {
+    // Only the R/W loses power: its settings stay, and its incomplete flash brings up the boot program.
+    m_boot.SetPowerCutHandler([this] { PowerCycle(); });
     PowerCycle();
 }
 
@@ -48,11 +50,16 @@ void SimRw::PowerCycle() {
 }
 
 bool SimRw::LoadFlash(const QString& path) {
-    return m_flash.Load(path);
+    SimRwSettings settings{m_app.UartBitRate(), m_app.RomVersion()};
+    if (!m_flash.Load(path, settings))
+        return false;
+    m_app.SetBitRate(settings.appBitRate);
+    m_app.SetRomVersion(settings.romVersion);
+    return true;
 }
 
 bool SimRw::SaveFlash(const QString& path) const {
-    return m_flash.Save(path);
+    return m_flash.Save(path, {m_app.UartBitRate(), m_app.RomVersion()});
 }
 
 void SimRw::ClearFaults() {

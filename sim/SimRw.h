@@ -34,7 +34,9 @@ class SimRw : public SimUartDevice {
     void PowerCycle();
     // The application's and the boot program's faults off (a repaired device for a recovery run).
     void ClearFaults();
-    // The flash content and its completion flag. Loading does not power-cycle by itself.
+    // The flash content, its completion flag and the R/W's own settings (the application's bit rate
+    // and ROM version), which a file carries from format 2 on and then override the options.
+    // Loading does not power-cycle by itself.
     bool LoadFlash(const QString& path);
     bool SaveFlash(const QString& path) const;
 

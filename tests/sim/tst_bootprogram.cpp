@@ -390,6 +390,8 @@ class TestBootProgram : public QObject {
             << 5 << "refusePage=1" << Single(kSelUserProg) + page0 << page1 << Hex("D053");
         QTest::newRow("drop at page 1")
             << 5 << "dropLinkAtPage=1" << Single(kSelUserProg) + page0 << page1 << QByteArray();
+        QTest::newRow("power cut at page 1")
+            << 5 << "powerCutAtPage=1" << Single(kSelUserProg) + page0 << page1 << QByteArray();
         QTest::newRow("silent after 43")
             << 5 << "silentAfterCommand=67" << Single(kSelUserProg) << page0 << QByteArray();
         QTest::newRow("delay 40") << 5 << "delayMs=40" << QByteArray() << Single(kSelUserProg) << Hex("06");
@@ -409,6 +411,8 @@ class TestBootProgram : public QObject {
             o.refusePage = value;
         if (kv[0] == "dropLinkAtPage")
             o.dropLinkAtPage = value;
+        if (kv[0] == "powerCutAtPage")
+            o.powerCutAtPage = value;
         if (kv[0] == "silentAfterCommand")
             o.silentAfterCommand = value;
         if (kv[0] == "delayMs")
@@ -417,7 +421,7 @@ class TestBootProgram : public QObject {
         rig.Walk(kProgErase);
         rig.Ask(before);
         QCOMPARE(rig.Ask(request).toHex(' '), answer.toHex(' '));
-        QCOMPARE(rig.line.drops, kv[0] == "dropLinkAtPage" ? 1 : 0);
+        QCOMPARE(rig.line.drops, kv[0] == "dropLinkAtPage" || kv[0] == "powerCutAtPage" ? 1 : 0);
         if (o.delayMs)
             QCOMPARE(rig.line.delays.last(), o.delayMs);
     }
@@ -463,11 +467,14 @@ class TestBootProgram : public QObject {
         // A power cycle now would find the programming unfinished.
         QTemporaryDir dir;
         const QString path = dir.filePath("flash.bin");
-        QVERIFY(rig.flash.Save(path));
+        QVERIFY(rig.flash.Save(path, {38400, "0.98.0000"}));
         SimFlash saved;
-        QVERIFY(saved.Load(path));
+        SimRwSettings settings;
+        QVERIFY(saved.Load(path, settings));
         QCOMPARE(saved.ProgramComplete(), false);
         QCOMPARE(saved.Data(), rig.flash.Data());
+        QCOMPARE(settings.appBitRate, 38400);
+        QCOMPARE(settings.romVersion, QByteArray("0.98.0000"));
 
         QCOMPARE(rig.Ask(Program256(kEndAddress, nullptr) + Single(kRestart)), Hex("069D"));
         QCOMPARE(rig.restarts, 1);

@@ -26,6 +26,8 @@ class TestSimOptions : public QObject {
         };
         row("count", {QStringLiteral("--drop-link-at-page"), QStringLiteral("ten")},
             QStringLiteral("--drop-link-at-page"));
+        row("power cut", {QStringLiteral("--power-cut-at-page"), QStringLiteral("40th")},
+            QStringLiteral("--power-cut-at-page"));
         row("negative", {QStringLiteral("--answer-delay"), QStringLiteral("-5")},
             QStringLiteral("--answer-delay"));
         row("hex byte", {QStringLiteral("--silent-after"), QStringLiteral("1FF")},
@@ -44,6 +46,8 @@ class TestSimOptions : public QObject {
             QStringLiteral("no-such-fault"));
         row("fault's value", {QStringLiteral("--fault"), QStringLiteral("1:refuse-page=x")},
             QStringLiteral("--refuse-page"));
+        row("fault's power cut", {QStringLiteral("--fault"), QStringLiteral("1:power-cut-at-page=-1")},
+            QStringLiteral("--power-cut-at-page"));
     }
 
     void refused() {
@@ -67,8 +71,9 @@ class TestSimOptions : public QObject {
         const QList<SimOptions> devices = SimFleet::DeviceOptions(
             {QStringLiteral("vq7sim"), QStringLiteral("--devices"), QStringLiteral("3"),
              QStringLiteral("--fault"), QStringLiteral("2:drop-link-at-page=100"), QStringLiteral("--fault"),
-             QStringLiteral("3:wrong-crc"), QStringLiteral("--flash-out"), QStringLiteral("dir/f.bin"),
-             QStringLiteral("--real-time")},
+             QStringLiteral("3:wrong-crc"), QStringLiteral("--fault"),
+             QStringLiteral("3:power-cut-at-page=40"), QStringLiteral("--flash-out"),
+             QStringLiteral("dir/f.bin"), QStringLiteral("--real-time")},
             &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(devices.size(), 3);
@@ -79,6 +84,7 @@ class TestSimOptions : public QObject {
             QVERIFY(o.server.realTime && o.boot.realTime);
             QCOMPARE(o.boot.dropLinkAtPage, k == 1 ? 100 : -1);
             QCOMPARE(o.boot.wrongCrc, k == 2);
+            QCOMPARE(o.boot.powerCutAtPage, k == 2 ? 40 : -1);
         }
     }
 };
