@@ -17,6 +17,7 @@ quint32 Key(const QHostAddress& address) {
 
 XPortSharedEndpoint::XPortSharedEndpoint(QObject* parent) : QObject(parent) {
     m_socket = new QUdpSocket(this);
+    m_port = std::make_unique<ConfigurationPort>(m_socket);
     connect(m_socket, &QUdpSocket::readyRead, this, &XPortSharedEndpoint::ReadyRead);
 }
 
@@ -25,13 +26,15 @@ XPortSharedEndpoint::~XPortSharedEndpoint() {
 }
 
 bool XPortSharedEndpoint::Start(int pauseMs) {
-    m_open = BindConfigurationPort(*m_socket, pauseMs);
+    if (!m_open)
+        m_open = m_port->Acquire(pauseMs);
     return m_open;
 }
 
 void XPortSharedEndpoint::Stop() {
     m_open = false;
     m_socket->abort();
+    m_port->Release();
 }
 
 void XPortSharedEndpoint::Attach(TXPortUDP* change, const QHostAddress& deviceServer) {

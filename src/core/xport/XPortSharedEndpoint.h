@@ -6,9 +6,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
+#include "xport/ConfigurationPort.h"
 #include "xport/XPortEndpoint.h"
-#include "xport/XPortSocketEndpoint.h"
 
 class QUdpSocket;
 
@@ -22,8 +23,8 @@ class XPortSharedEndpoint : public QObject, public XPortEndpoint {
     explicit XPortSharedEndpoint(QObject* parent = nullptr);
     ~XPortSharedEndpoint() override;
 
-    // Binds local port 30718 for the whole run, then pauses `pauseMs` for the device servers; false
-    // when the port cannot be had.
+    // Binds local port 30718 (and takes its lock, ConfigurationPort.h) for the whole run, then pauses
+    // `pauseMs` for the device servers; false when the port cannot be had.
     bool Start(int pauseMs = kXPortOpenPauseMs);
     void Stop();
     // Where a line about a dropped datagram goes (unset: nowhere). Called on this object's thread.
@@ -45,6 +46,7 @@ class XPortSharedEndpoint : public QObject, public XPortEndpoint {
 
   private:
     QUdpSocket* m_socket = nullptr;
+    std::unique_ptr<ConfigurationPort> m_port;
     std::atomic<bool> m_open{false};
     QMutex m_mutex;                        // guards m_waiting, which every change's thread touches
     QHash<quint32, TXPortUDP*> m_waiting;  // device server's IPv4 address -> its speed change

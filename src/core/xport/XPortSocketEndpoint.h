@@ -2,17 +2,12 @@
 
 #include <QObject>
 
+#include <memory>
+
+#include "xport/ConfigurationPort.h"
 #include "xport/XPortEndpoint.h"
 
 class QUdpSocket;
-
-// The device server is not ready for a request at once after the port is bound.
-inline constexpr int kXPortOpenPauseMs = 200;
-
-// Binds local port 30718 for talking to device servers (never taking it from a program that holds
-// it), then gives them `pauseMs` before the first request. False (and the socket aborted) when the
-// port cannot be had.
-bool BindConfigurationPort(QUdpSocket& socket, int pauseMs);
 
 // One speed change's own socket on local port 30718, where the device server answers (from its
 // address, on any port); lives on the thread of the change that owns it.
@@ -36,6 +31,7 @@ class XPortSocketEndpoint : public QObject, public XPortEndpoint {
 
   private:
     QUdpSocket* m_socket = nullptr;
+    std::unique_ptr<ConfigurationPort> m_port;
     TXPortUDP* m_change = nullptr;
     int m_openPauseMs = kXPortOpenPauseMs;
 };
