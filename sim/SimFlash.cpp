@@ -7,8 +7,9 @@
 #include "proto/Crc16.h"
 
 namespace {
-// File layout: magic, format version, RomStart, completion flag, the content as one byte array;
-// from format 2 on, the application's bit rate and ROM version follow.
+// File layout: magic, format version, RomStart, completion flag, from format 2 on the application's
+// bit rate and ROM version, then the content as one byte array. The content stays last, so a
+// script can compare the file's tail with an image.
 constexpr quint32 kMagic = 0x56513746;  // "VQ7F"
 constexpr quint32 kFormatFlashOnly = 1;
 constexpr quint32 kFormat = 2;
@@ -31,8 +32,8 @@ bool SimFlash::Save(const QString& path, const SimRwSettings& settings) const {
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QDataStream out(&file);
-    out << kMagic << kFormat << m_start << m_programComplete << m_data << qint32(settings.appBitRate)
-        << settings.romVersion;
+    out << kMagic << kFormat << m_start << m_programComplete << qint32(settings.appBitRate)
+        << settings.romVersion << m_data;
     return out.status() == QDataStream::Ok && file.commit();
 }
 
@@ -43,20 +44,21 @@ bool SimFlash::Load(const QString& path, SimRwSettings& settings) {
     QDataStream in(&file);
     quint32 magic = 0, format = 0, start = 0;
     bool complete = false;
-    QByteArray data;
-    in >> magic >> format >> start >> complete >> data;
-    if (in.status() != QDataStream::Ok || magic != kMagic ||
-        (format != kFormatFlashOnly && format != kFormat) ||
-        data.size() != qsizetype(0xFFFFFFFFu - start) + 1)
+    in >> magic >> format >> start >> complete;
+    if (magic != kMagic || (format != kFormatFlashOnly && format != kFormat))
         return false;
     SimRwSettings kept = settings;
     if (format == kFormat) {
         qint32 bitRate = 0;
         in >> bitRate >> kept.romVersion;
-        if (in.status() != QDataStream::Ok || bitRate <= 0)
+        if (bitRate <= 0)
             return false;
         kept.appBitRate = bitRate;
     }
+    QByteArray data;
+    in >> data;
+    if (in.status() != QDataStream::Ok || data.size() != qsizetype(0xFFFFFFFFu - start) + 1)
+        return false;
     m_start = start;
     m_programComplete = complete;
     m_data = data;

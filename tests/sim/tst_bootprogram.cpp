@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -475,6 +476,10 @@ class TestBootProgram : public QObject {
         QCOMPARE(saved.Data(), rig.flash.Data());
         QCOMPARE(settings.appBitRate, 38400);
         QCOMPARE(settings.romVersion, QByteArray("0.98.0000"));
+        // The content ends the file: scripts compare its tail with the image written.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().right(rig.flash.Data().size()), rig.flash.Data());
 
         QCOMPARE(rig.Ask(Program256(kEndAddress, nullptr) + Single(kRestart)), Hex("069D"));
         QCOMPARE(rig.restarts, 1);
