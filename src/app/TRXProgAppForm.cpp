@@ -28,6 +28,7 @@
 #include "dialogs/UiLook.h"
 #include "image/EmbeddedImage.h"
 #include "platform/Platform.h"
+#include "workflow/Recovery.h"
 
 const QString TRXProgAppForm::kCaption = QStringLiteral("VQ7 ファームウェアアップデート");
 const QString TRXProgAppForm::kCaptionSuffix = QStringLiteral(" for VQ7X-N417W4");
@@ -92,6 +93,8 @@ TRXProgAppForm::TRXProgAppForm(QWidget* parent) : QMainWindow(parent) {
     m_controller->DispTxInfo = DispTxInfo;
     m_controller->DispRecInfo = DispRecInfo;
     m_controller->LoadImageData(EmbeddedFirmwareImage());
+    // An R/W that an earlier update left in its boot program is found again at start-up.
+    InstallRecovery(*m_controller, &m_journal);
 }
 
 TRXProgAppForm::~TRXProgAppForm() {
@@ -238,9 +241,14 @@ void TRXProgAppForm::FormShow() {
     setWindowTitle(windowTitle() + kCaptionSuffix);
     // The window stays usable during the search, but an update or a load now would run a modal box
     // or a second wait inside the search's waits: they are held off until it has ended.
-    m_searching = true;
-    const auto searched = qScopeGuard([this] { m_searching = false; });
-    m_controller->CheckRW();
+    {
+        m_searching = true;
+        const auto searched = qScopeGuard([this] { m_searching = false; });
+        m_controller->CheckRW();
+    }
+    // The user said yes to re-writing an R/W that waits in its boot program: at once.
+    if (m_controller && m_controller->Resumed && m_controller->RWCheckOK && !m_closePending)
+        FirmUpdate();
 }
 
 void TRXProgAppForm::closeEvent(QCloseEvent* event) {
@@ -404,6 +412,13 @@ void TRXProgAppForm::ShowErrorBox(const QString& text) {
 void TRXProgAppForm::ShowMessageBox(const QString& text) {
     QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, this);
     box.exec();
+}
+
+bool TRXProgAppForm::AskResume(const ResumeOffer& offer) {
+    QMessageBox box(QMessageBox::Question, kCaption, ResumeQuestion(offer),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TRXProgAppForm::RequestClose() {

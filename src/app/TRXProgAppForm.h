@@ -13,6 +13,7 @@
 #include "LogPane.h"
 #include "Types.h"
 #include "controller/ControllerUi.h"
+#include "journal/UpdateJournal.h"
 
 class QAction;
 class QFrame;
@@ -80,6 +81,10 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     void ShowErrorBox(const QString& text) override;
     void ShowMessageBox(const QString& text) override;
     void RequestClose() override;
+    bool AskResume(const ResumeOffer& offer) override;
+
+    // The record of every update on this PC, shared with the command line.
+    UpdateJournal& Journal() { return m_journal; }
 
     // Answers the connection question instead of the connection dialog (tests, demos).
     std::function<bool(tagTCPIPPara& para, int& reWriteMode)> ConnectionQuestion;
@@ -147,6 +152,7 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     void DropFiles(const QStringList& files);  // TRXProgAppForm_Drop.cpp
 
     LogPane m_logPane;
+    UpdateJournal m_journal;
     TFlashWrRXCont* m_controller = nullptr;
     std::unique_ptr<SoundPlayer> m_player;
     QMap<int, QPointer<TGuage1Dlg>> m_waitWindows;

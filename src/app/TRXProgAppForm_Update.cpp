@@ -110,6 +110,7 @@ void TRXProgAppForm::FirmUpdate() {
     FirmUpdateSettings settings;
     settings.ResetWait = ResetWait;
     settings.ProgModeSw = ProgModeSw;
+    settings.journal = &m_journal;
     ErrStage = RunFirmUpdate(*m_controller, ui, settings).ErrStage;
 }
 

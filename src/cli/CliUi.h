@@ -35,6 +35,7 @@ class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
     void ShowErrorBox(const QString& text) override { Message(text); }
     void ShowMessageBox(const QString& text) override { Message(text); }
     void RequestClose() override {}
+    bool AskResume(const ResumeOffer&) override { return false; }
 
     // UpdateUi
     void AddLog(const QString& text, int force) override;

@@ -125,6 +125,7 @@ class ThrowingGauge : public ControllerUi {
     void ShowErrorBox(const QString& text) override { m_inner.ShowErrorBox(text); }
     void ShowMessageBox(const QString& text) override { m_inner.ShowMessageBox(text); }
     void RequestClose() override { m_inner.RequestClose(); }
+    bool AskResume(const ResumeOffer& offer) override { return m_inner.AskResume(offer); }
 
   private:
     ControllerUi& m_inner;

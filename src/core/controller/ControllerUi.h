@@ -1,13 +1,21 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include "Types.h"
 
+// An update at this device server that did not finish: its R/W seems to wait in its boot program.
+struct ResumeOffer {
+    bool fromJournal = false;  // this PC's journal says so; otherwise a probe found the boot program
+    QString stage;             // from the journal: the stage it reached, as the log names it
+    QDateTime time;            // ... and when
+};
+
 // Everything the controller asks of the user interface. The GUI's main window, the command-line
 // front end and tests implement it; the controller never touches a widget itself.
 class ControllerUi {
-public:
+  public:
     virtual ~ControllerUi() = default;
 
     // Status bar text (stays until replaced).
@@ -35,11 +43,15 @@ public:
 
     // Asks the front end to close once the running operation has returned.
     virtual void RequestClose() = 0;
+
+    // The search found no R/W, but one seems to wait in its boot program: re-write it now in
+    // re-write mode? True: yes.
+    virtual bool AskResume(const ResumeOffer& offer) = 0;
 };
 
 // A UI that shows nothing and answers "cancel"; the base for test doubles.
 class NullControllerUi : public ControllerUi {
-public:
+  public:
     void SetStatusText(const QString&) override {}
     void SetGauge(int) override {}
     void SetAddressText(const QString&) override {}
@@ -50,4 +62,5 @@ public:
     void ShowErrorBox(const QString&) override {}
     void ShowMessageBox(const QString&) override {}
     void RequestClose() override {}
+    bool AskResume(const ResumeOffer&) override { return false; }
 };

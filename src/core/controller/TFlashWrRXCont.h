@@ -11,6 +11,7 @@
 //   TFlashWrRXCont_BootSetup.cpp  bit-rate matching, device/clock/bit-rate selection, ID code
 //   TFlashWrRXCont_Flash.cpp      erase, program, verify, restart
 //   TFlashWrRXCont_XPort.cpp      device server serial speed over UDP
+//   TFlashWrRXCont_Resume.cpp     finding a boot program that an update cut off left waiting
 // The byte-level work lives in proto/ (pure functions), so these methods stay thin.
 
 #include <QByteArray>
@@ -56,6 +57,8 @@ class TFlashWrRXCont : public QObject {
     int WaitRxFrame(quint8 firstByte, int timeoutMs, int& outLen, quint8* buf);
     int WaitRxLongFrame(quint8 firstByte, int timeoutMs, int& outLen);
     int SyncBitRate();
+    // The first half of bit-rate matching: 0x00 bytes until the boot program echoes one.
+    int SyncZeroEcho();
     void AddLog(const QString& text, int force);
     void WatchStart();
     int WatchElapsed(quint32 ms);
@@ -93,6 +96,23 @@ class TFlashWrRXCont : public QObject {
     int RWSpeedCode = 0;
     QString ErrorMessage;
 
+    // ---------------------------------------------------------------- an update that was cut off
+    // Asked when the search found no R/W (not in re-write mode, not after a cancel): may return 1
+    // after setting ReWriteMode, when an R/W waits in its boot program to be re-written.
+    std::function<int(TFlashWrRXCont&)> RecoverNotFound;
+    // Bit-rate matching's first 0x00 at 19,200 bit/s, nothing else: whether a boot program echoes
+    // it. Leaves the link closed; the boot program can still be matched from the start.
+    int ProbeBootProgram();
+    // After matching failed in a re-write: looks for a boot program that the cut-off update left
+    // matched (at 19,200 bit/s, or at 115,200 once it had switched) and brings it to its
+    // program/erase command wait, or restarts it and matches again.
+    int AttachBootProgram(int resetWaitMs);
+    // What is known of the R/W in a re-write, from the journal: its application's speed before
+    // the cut (-1: not known), and whether its boot program may still be matched.
+    int AppSpeedCode = -1;
+    int BootAttach = 0;
+    int Resumed = 0;  // re-write mode came from the recovery, not from the user's setting
+
     // ---------------------------------------------------------------- firmware image
     void SetTarget(int cpuType, int romSize);
     void InitImage();
@@ -117,6 +137,8 @@ class TFlashWrRXCont : public QObject {
     QByteArray ImageBuffer;  // byte i holds address RomStart + i
     int ImagePos = 0;        // read position of ImageBuffer
     quint8 ImageLoaded = 0;
+    // Where the image came from, for the journal: the file's name, or "built-in".
+    QString ImageName = QStringLiteral("built-in");
 
     // ---------------------------------------------------------------- boot-mode commands
     static quint8 BootSum(const quint8* bytes, int count);
@@ -209,6 +231,8 @@ class TFlashWrRXCont : public QObject {
     // Throws away everything received before a request: the ring, the socket's buffer and what the
     // system holds whose read notification has not come yet.
     void DropStaleBytes();
+    // Sends without throwing anything away first (the repeats of bit-rate matching).
+    int Transmit(const quint8* bytes, int count);
     // Waits for events for at most `maxMs`, returning early when bytes arrive or the link state
     // changes. Replaces a blind 10 ms sleep: the same poll loop, without the idle time.
     void PumpWait(int maxMs);

@@ -147,6 +147,8 @@ int TFlashWrRXCont::LoadImageFile(const QString& path) {
         return 0;
     }
     AddLog(QStringLiteral("CRC: ") + Hex4(ImageCrc()), 0);
+    if (ok)
+        ImageName = name;
     return ok;
 }
 

@@ -95,6 +95,10 @@ void TFlashWrRXCont::DropStaleBytes() {
 
 int TFlashWrRXCont::SendData(const quint8* bytes, int count) {
     DropStaleBytes();
+    return Transmit(bytes, count);
+}
+
+int TFlashWrRXCont::Transmit(const quint8* bytes, int count) {
     if (!IsLinkOpen())
         return 0;
     const qint64 sent = m_socket->write(reinterpret_cast<const char*>(bytes), count);
@@ -198,13 +202,16 @@ int TFlashWrRXCont::WaitRxLongFrame(quint8 firstByte, int timeoutMs, int& outLen
     return BootSum(RespBuf, len - 1) == RespBuf[len - 1];
 }
 
-int TFlashWrRXCont::SyncBitRate() {
+int TFlashWrRXCont::SyncZeroEcho() {
     constexpr int kAttempts = 30;
     constexpr int kAttemptMs = 50;
     Ticks::SleepMs(SyncPauseMs);
+    // Stale bytes go once, before the first 0x00: an echo may come after the next 0x00 has gone
+    // out (late read notifications), and it answers that one as well as any.
+    DropStaleBytes();
     const quint8 zero = 0x00;
     for (int i = 0; i < kAttempts; ++i) {
-        SendData(&zero, 1);
+        Transmit(&zero, 1);
         // Up to 50 ms for the echo; an echo that comes sooner ends the pause.
         const quint32 start = Ticks::Now();
         while (RxCount() < 1 && !Ticks::Elapsed(start, Ticks::Now(), kAttemptMs))
@@ -215,7 +222,11 @@ int TFlashWrRXCont::SyncBitRate() {
     }
     if (RxCount() < 1)
         Ticks::SleepMs(SyncPauseMs);
-    if (RxCount() < 1 || Rx.Peek(0) != 0x00)
+    return RxCount() >= 1 && Rx.Peek(0) == 0x00;
+}
+
+int TFlashWrRXCont::SyncBitRate() {
+    if (!SyncZeroEcho())
         return 0;
     RxFlush();
     const quint8 sync = 0x55;

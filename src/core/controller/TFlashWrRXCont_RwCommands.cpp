@@ -195,6 +195,9 @@ int TFlashWrRXCont::CheckRW() {
         m_ui->ShowWaitWindow(waitWindow, kWaitCaption, kCheckLine);
         // Re-write mode trusts the user: the R/W may hold no working application to answer.
         found = ReWriteMode ? 1 : FindRW(1, 0);
+        // An R/W that an update cut off answers no search; it may wait to be re-written.
+        if (!found && RecoverNotFound)
+            found = RecoverNotFound(*this) && ReWriteMode;
     } else {
         // The front end closes only after this returns: the controller must outlive the call.
         m_ui->RequestClose();

@@ -24,11 +24,13 @@
 #include <QDir>
 #include <QtEndian>
 
+#include <io.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
 #else
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace Platform {
@@ -189,6 +191,14 @@ QByteArray TakeReceivedBytes(qintptr socket, int maxBytes) {
         taken.append(buf, qsizetype(got));
     }
     return taken;
+}
+
+bool SyncToDisk(int handle) {
+#ifdef Q_OS_WIN
+    return ::_commit(handle) == 0;
+#else
+    return ::fdatasync(handle) == 0;
+#endif
 }
 
 }  // namespace Platform

@@ -50,4 +50,8 @@ QString UdpBlockedHint(quint16 port);
 // late bytes of an earlier answer whose read notification has not come yet (it may come late).
 QByteArray TakeReceivedBytes(qintptr socket, int maxBytes);
 
+// Writes what the system still holds of an open file to the disk, so that a power cut of the PC
+// cannot take it back. `handle` is the file's descriptor (QFile::handle()). False when it failed.
+bool SyncToDisk(int handle);
+
 }  // namespace Platform

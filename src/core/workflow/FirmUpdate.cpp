@@ -1,11 +1,15 @@
 #include "workflow/FirmUpdate.h"
 
 #include <QStringList>
+#include <QUuid>
 
 #include <exception>
+#include <optional>
 
 #include "controller/TFlashWrRXCont.h"
+#include "journal/UpdateJournal.h"
 #include "platform/Ticks.h"
+#include "workflow/Recovery.h"
 #include "workflow/UpdateUi.h"
 
 namespace {
@@ -17,12 +21,67 @@ struct Stage {
     const char* running;  // Label1
     const char* title;    // STTitle and the result line's name
     int errStage;
+    const char* journal;  // its name in the journal
 };
 
-constexpr Stage kIdCheck{"ID照合中...", "ID照合", 1};
-constexpr Stage kErase{"イレース中...", "イレース", 2};
-constexpr Stage kWrite{"ライト中...", "ライト", 3};
-constexpr Stage kVerify{"ベリファイ中...", "ベリファイ", 4};
+constexpr Stage kIdCheck{"ID照合中...", "ID照合", 1, kJournalIdCheck};
+constexpr Stage kErase{"イレース中...", "イレース", 2, kJournalErase};
+constexpr Stage kWrite{"ライト中...", "ライト", 3, kJournalWrite};
+constexpr Stage kVerify{"ベリファイ中...", "ベリファイ", 4, kJournalVerify};
+
+// The speeds an application is looked for at after a re-write, most likely first.
+constexpr int kReadBackOrder[] = {kSpeed9600, kSpeed19200, kSpeed38400, kSpeed115200};
+
+QString Trimmed(const char* field) {
+    return QString::fromLatin1(field).trimmed();
+}
+
+// The journal's side of one run: every line carries the run's identity, written before its stage.
+class JournalLines {
+  public:
+    JournalLines(TFlashWrRXCont& cont, UpdateJournal* journal, UpdateUi& ui) : m_journal(journal), m_ui(ui) {
+        if (!m_journal)
+            return;
+        m_record.host = cont.TCPIPPara.IPAddr;
+        m_record.port = cont.TCPIPPara.CPortNum;
+        m_record.run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_record.model = Trimmed(cont.ModelName);
+        m_record.romBefore = Trimmed(cont.RomVersion);
+        m_record.speedCode = cont.ReWriteMode ? cont.AppSpeedCode : cont.RWSpeedCode;
+        m_record.imageCrc = cont.ImageCrc();
+        m_record.imageSize = cont.ImageBuffer.size();
+        m_record.imageName = cont.ImageName;
+        m_record.rewrite = cont.ReWriteMode != 0;
+    }
+
+    void Stage(const char* stage) { Write(QLatin1String(stage)); }
+    void End(const FirmUpdateResult& result, const QString& romAfter) {
+        m_record.result = result.ok ? QStringLiteral("OK") : QStringLiteral("NG");
+        m_record.failedStage = result.failedStage;
+        m_record.romAfter = romAfter;
+        Write(QLatin1String(kJournalEnd));
+    }
+
+  private:
+    void Write(const QString& stage) {
+        if (!m_journal)
+            return;
+        m_record.stage = stage;
+        m_record.time = QDateTime::currentDateTime();
+        QString error;
+        // The update goes on without its record; the user is told once.
+        if (!m_journal->Append(m_record, &error) && !m_warned) {
+            m_warned = true;
+            m_ui.AddLog(
+                QStringLiteral("警告: 更新記録を書き込めません（%1: %2）").arg(m_journal->Path(), error), 1);
+        }
+    }
+
+    UpdateJournal* m_journal;
+    UpdateUi& m_ui;
+    JournalRecord m_record;
+    bool m_warned = false;
+};
 
 class Run {
   public:
@@ -32,6 +91,8 @@ class Run {
     FirmUpdateResult Execute();
 
   private:
+    void ReadBack();
+    bool ReadVersionAt(int speedCode);
     void Stages();
     void ProgramMode();
     void WriteSettings();
@@ -44,6 +105,7 @@ class Run {
     TFlashWrRXCont& m_cont;
     UpdateUi& m_ui;
     const FirmUpdateSettings& m_settings;
+    std::optional<JournalLines> m_journal;
     FirmUpdateResult m_result;
     int m_stageReached = 0;  // ErrStage of the stage under way, for a run ended by an exception
     QString m_stageName;     // ... and its name
@@ -58,6 +120,12 @@ FirmUpdateResult Run::Execute() {
         return m_result;
     }
     m_result.ran = true;
+    // A re-write the user set up knows what the journal knows of this R/W.
+    if (m_cont.ReWriteMode && m_settings.journal && m_cont.AppSpeedCode < 0)
+        if (const auto last =
+                m_settings.journal->LastState(m_cont.TCPIPPara.IPAddr, m_cont.TCPIPPara.CPortNum))
+            ApplyJournalRecord(m_cont, *last);
+    m_journal.emplace(m_cont, m_settings.journal, m_ui);
     Log(QString());
     m_ui.SetMainWindowEnabled(false);
     m_ui.OpenResultWindow();
@@ -79,6 +147,7 @@ FirmUpdateResult Run::Execute() {
         m_result.ErrStage = m_stageReached;
         m_result.failedStage = m_stageName;
     }
+    m_journal->End(m_result, m_result.ok ? Trimmed(m_cont.RomVersion) : QString());
     EndBlock();
     if (!m_result.exceptionMessage.isEmpty())
         m_ui.ShowErrorMessage(m_result.exceptionMessage);
@@ -105,6 +174,7 @@ void Run::ProgramMode() {
     // Entering program mode is part of the setup, as far as a failure report goes.
     m_stageName = QStringLiteral("書込設定");
     m_ui.SetTitle(QString());
+    m_journal->Stage(kJournalProgMode);
     m_cont.SetProgMode();
     // A plain sleep: the R/W is resetting into its boot program.
     Ticks::SleepMs(m_settings.ResetWait);
@@ -121,7 +191,12 @@ void Run::WriteSettings() {
     m_ui.SetAddressText(QString());
     m_ui.ProcessEvents();
     m_cont.RxFlush();
+    m_journal->Stage(kJournalSetup);
     m_result.ok = m_cont.BootSetup();
+    // A boot program that the cut-off update left matched answers no matching: it is found where
+    // it waits and taken on from there.
+    if (!m_result.ok && m_cont.ReWriteMode && m_cont.BootAttach)
+        m_result.ok = m_cont.AttachBootProgram(m_settings.ResetWait);
     Log(StageResultLine(m_stageName, m_result.ok));
     if (!m_result.ok)
         m_result.failedStage = m_stageName;
@@ -137,6 +212,7 @@ void Run::RunStage(const Stage& stage, Op op) {
     m_ui.SetTitle(m_stageName);
     m_ui.SetAddressText(QString());
     m_ui.ProcessEvents();
+    m_journal->Stage(stage.journal);
     m_result.ok = op();
     Log(StageResultLine(m_stageName, m_result.ok));
     if (!m_result.ok) {
@@ -146,18 +222,44 @@ void Run::RunStage(const Stage& stage, Op op) {
 }
 
 void Run::RestartAndReadBack() {
+    m_journal->Stage(kJournalRestart);
     m_cont.BootRestart();
     Ticks::SleepMs(m_settings.ResetWait);
-    m_cont.ChangeLinkSpeed(m_cont.RWSpeedCode);
-    m_cont.OpenLink();
-    m_cont.RxFlush();
-    if (m_cont.ReadRomVersion(0)) {
+    ReadBack();
+    if (m_result.ok) {
         Log(QStringLiteral("ROM Verision : ") + QString::fromLatin1(m_cont.RomVersion));
     } else {
-        m_result.ok = false;
         m_result.failedStage = m_stageName;
         Log(QStringLiteral("NG : Get ROM Version"));
     }
+}
+
+void Run::ReadBack() {
+    // A re-write reads the version at the speed the journal recorded for the application, if any.
+    const int first =
+        m_cont.ReWriteMode && m_cont.AppSpeedCode >= 0 ? m_cont.AppSpeedCode : m_cont.RWSpeedCode;
+    m_result.ok = ReadVersionAt(first);
+    if (m_result.ok || !m_cont.ReWriteMode)
+        return;
+    // The flash CRC has passed: an application that answers at another speed is a success.
+    for (const int code : kReadBackOrder) {
+        if (code == first)
+            continue;
+        m_ui.ProcessEvents();
+        if ((m_result.ok = ReadVersionAt(code)))
+            return;
+    }
+}
+
+bool Run::ReadVersionAt(int speedCode) {
+    m_cont.ChangeLinkSpeed(speedCode);
+    m_cont.OpenLink();
+    m_cont.RxFlush();
+    if (!m_cont.ReadRomVersion(0))
+        return false;
+    // Where the application answered is where it runs from now on.
+    m_cont.RWSpeedCode = speedCode;
+    return true;
 }
 
 void Run::EndBlock() {

@@ -3,12 +3,15 @@
 #include <QString>
 
 class TFlashWrRXCont;
+class UpdateJournal;
 class UpdateUi;
 
 // The settings of the main window that the update reads.
 struct FirmUpdateSettings {
     int ResetWait = 1000;  // ms after a reset or mode switch of the R/W
     int ProgModeSw = 1;    // always through the R/W's program mode
+    // Where every stage change is recorded before the stage starts (nullptr: nowhere).
+    UpdateJournal* journal = nullptr;
 };
 
 // How a run ended. `ran` is false when no image was loaded and nothing happened.

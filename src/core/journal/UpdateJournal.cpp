@@ -1,0 +1,195 @@
+#include "journal/UpdateJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStandardPaths>
+
+#include "platform/Platform.h"
+
+namespace {
+constexpr char kFolder[] = "vq7update";
+constexpr char kFileName[] = "journal.jsonl";
+
+// The stages in the order an update passes them, with the names the log gives them.
+struct StageName {
+    const char* id;
+    const char* name;
+};
+constexpr StageName kStages[] = {
+    {kJournalProgMode, "プログラムモード"},
+    {kJournalSetup, "書込設定"},
+    {kJournalIdCheck, "ID照合"},
+    {kJournalErase, "イレース"},
+    {kJournalWrite, "ライト"},
+    {kJournalVerify, "ベリファイ"},
+    {kJournalRestart, "再起動"},
+    {kJournalEnd, "終了"},
+};
+
+bool IsStage(const QString& id) {
+    for (const StageName& s : kStages)
+        if (id == QLatin1String(s.id))
+            return true;
+    return false;
+}
+
+QString Key(const QString& host, int port) {
+    return host + QLatin1Char(':') + QString::number(port);
+}
+}  // namespace
+
+QJsonObject JournalRecord::ToJson() const {
+    QJsonObject o{
+        {QStringLiteral("time"), time.toString(Qt::ISODateWithMs)},
+        {QStringLiteral("host"), host},
+        {QStringLiteral("port"), port},
+        {QStringLiteral("run"), run},
+        {QStringLiteral("stage"), stage},
+        {QStringLiteral("model"), model},
+        {QStringLiteral("rom_before"), romBefore},
+        {QStringLiteral("speed_code"), speedCode},
+        {QStringLiteral("image_crc"), QStringLiteral("%1").arg(imageCrc, 4, 16, QLatin1Char('0')).toUpper()},
+        {QStringLiteral("image_size"), imageSize},
+        {QStringLiteral("image"), imageName},
+        {QStringLiteral("rewrite"), rewrite},
+    };
+    if (!result.isEmpty())
+        o.insert(QStringLiteral("result"), result);
+    if (!failedStage.isEmpty())
+        o.insert(QStringLiteral("failed_stage"), failedStage);
+    if (!romAfter.isEmpty())
+        o.insert(QStringLiteral("rom_after"), romAfter);
+    return o;
+}
+
+std::optional<JournalRecord> JournalRecord::FromJson(const QByteArray& line) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    JournalRecord r;
+    r.time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+    r.host = o.value(QStringLiteral("host")).toString();
+    r.port = o.value(QStringLiteral("port")).toInt();
+    r.stage = o.value(QStringLiteral("stage")).toString();
+    // A line without these says nothing about any R/W.
+    if (!r.time.isValid() || r.host.isEmpty() || r.port <= 0 || !IsStage(r.stage))
+        return std::nullopt;
+    r.run = o.value(QStringLiteral("run")).toString();
+    r.model = o.value(QStringLiteral("model")).toString();
+    r.romBefore = o.value(QStringLiteral("rom_before")).toString();
+    r.speedCode = o.value(QStringLiteral("speed_code")).toInt(-1);
+    if (r.speedCode < -1 || r.speedCode > 4)
+        r.speedCode = -1;
+    r.imageCrc = quint16(o.value(QStringLiteral("image_crc")).toString().toUInt(nullptr, 16));
+    r.imageSize = qint64(o.value(QStringLiteral("image_size")).toDouble());
+    r.imageName = o.value(QStringLiteral("image")).toString();
+    r.rewrite = o.value(QStringLiteral("rewrite")).toBool();
+    r.result = o.value(QStringLiteral("result")).toString();
+    r.failedStage = o.value(QStringLiteral("failed_stage")).toString();
+    r.romAfter = o.value(QStringLiteral("rom_after")).toString();
+    return r;
+}
+
+QString JournalStageName(const QString& stage) {
+    for (const StageName& s : kStages)
+        if (stage == QLatin1String(s.id))
+            return QString::fromUtf8(s.name);
+    return stage;
+}
+
+bool IsUnfinished(const JournalRecord& r) {
+    return IsStage(r.stage) && !(r.stage == QLatin1String(kJournalEnd) && r.result == QLatin1String("OK"));
+}
+
+UpdateJournal::UpdateJournal(const QString& path) : m_path(path) {}
+
+QString UpdateJournal::DefaultPath() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(base).filePath(QLatin1String(kFolder) + QLatin1Char('/') + QLatin1String(kFileName));
+}
+
+QString UpdateJournal::RotatedPath() const {
+    const QFileInfo info(m_path);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".1.") + info.suffix());
+}
+
+bool UpdateJournal::Append(const JournalRecord& record, QString* error) {
+    const QByteArray line = QJsonDocument(record.ToJson()).toJson(QJsonDocument::Compact) + '\n';
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile file(m_path);
+    {
+        QMutexLocker lock(&m_mutex);
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        if (QFileInfo(m_path).size() > m_rotateBytes) {
+            QFile::remove(RotatedPath());
+            QFile::rename(m_path, RotatedPath());
+        }
+        if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+            return fail(file.errorString());
+        // A line torn by a kill is ended first, so that this one stays whole and readable.
+        QByteArray data = line;
+        if (file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
+            data.prepend('\n');
+        if (file.write(data) != data.size() || !file.flush())
+            return fail(file.errorString());
+    }
+    // Outside the lock: the other threads' lines need not wait for this one's disk write.
+    if (!Platform::SyncToDisk(file.handle()))
+        return fail(QStringLiteral("the disk did not take the line"));
+    return true;
+}
+
+QList<JournalRecord> UpdateJournal::ReadAll(QStringList* warnings) const {
+    QList<JournalRecord> records;
+    for (const QString& path : {RotatedPath(), m_path}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        int lineNo = 0;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            ++lineNo;
+            if (line.isEmpty())
+                continue;
+            if (const auto r = JournalRecord::FromJson(line))
+                records.append(*r);
+            else if (warnings)
+                *warnings << QStringLiteral("%1:%2: a damaged line was skipped").arg(path).arg(lineNo);
+        }
+    }
+    return records;
+}
+
+QList<JournalRecord> UpdateJournal::LastStates(QStringList* warnings) const {
+    const QList<JournalRecord> all = ReadAll(warnings);
+    QList<JournalRecord> last;
+    QSet<QString> seen;
+    // Newest first: the journal is in time order, so the last line of each address wins.
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        const QString key = Key(it->host, it->port);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        last.append(*it);
+    }
+    return last;
+}
+
+std::optional<JournalRecord> UpdateJournal::LastState(const QString& host, int port,
+                                                      QStringList* warnings) const {
+    const QList<JournalRecord> all = ReadAll(warnings);
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (it->host == host && it->port == port)
+            return *it;
+    return std::nullopt;
+}
