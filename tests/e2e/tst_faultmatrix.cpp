@@ -3,6 +3,7 @@
 // the device half-written) a recovery run on the same device that leaves its flash equal to the
 // image. The runs take the tests' short pauses; one sound update keeps the program's own.
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -205,6 +206,9 @@ class TestFaultMatrix : public QObject {
     void matrix() {
         QFETCH(int, row);
         const Row& r = Matrix()[row];
+        // A journal of the row's own: an earlier row's unfinished update must not be taken up here.
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
         SimOptions options = TestSimOptions();
         r.fault(options);
         SimHarness sim(options);

@@ -1,5 +1,6 @@
 #include "MessageBoxCatcher.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 
@@ -21,6 +22,9 @@ void MessageBoxCatcher::Look() {
             continue;
         box->setProperty(kAnswered, true);
         texts << box->text();
-        box->done(QMessageBox::Ok);
+        if (QAbstractButton* button = box->button(answer))
+            button->click();
+        else
+            box->done(QMessageBox::Ok);
     }
 }

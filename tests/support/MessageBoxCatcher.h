@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -11,6 +12,9 @@ class MessageBoxCatcher : public QObject {
   public:
     MessageBoxCatcher();
     QStringList texts;  // in the order the boxes opened
+    // The button pressed on a box that has it (a question's はい or いいえ); any other box is
+    // closed as with OK.
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
 
   private:
     void Look();

@@ -1,0 +1,126 @@
+// An update cut off after the erase, brought back by simply starting the program again: the real
+// main window, its journal of this PC and its question box, against the simulator on 127.0.0.2.
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+#include "FormUnderTest.h"
+#include "SimHarness.h"
+#include "controller/TFlashWrRXCont.h"
+#include "image/EmbeddedImage.h"
+#include "workflow/FirmUpdate.h"
+
+namespace {
+
+const QString kWriteNg = StageResultLine(QStringLiteral("ライト"), false);
+const QString kSucceeded = QStringLiteral("アップデートが正常に終了しました。");
+const QString kFailed = QStringLiteral("アップデートに失敗しました。");
+const QString kNotFound = QStringLiteral("R/Wモジュールが見つかりませんでした。");
+const QString kRewriteLine = QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。");
+const QString kNewVersion = QStringLiteral("ROM Verision : 1.01.0000");
+constexpr int kCutPage = 40;
+constexpr int kAppRate = 38400;  // the R/W's application, before and after
+
+enum class Cut { Power, Link };
+
+}  // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        QVERIFY(m_data.isValid());
+        // Each case has a PC of its own: a journal nobody else wrote.
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", m_home->path().toUtf8());
+    }
+
+    void resume_data() {
+        QTest::addColumn<Cut>("cut");
+        QTest::addColumn<bool>("journal");
+        QTest::addColumn<bool>("yes");
+        // The R/W lost power: it comes up in its boot program, waiting for bit-rate matching.
+        QTest::newRow("power cut, journal, yes") << Cut::Power << true << true;
+        QTest::newRow("power cut, journal, no") << Cut::Power << true << false;
+        // The PC side went away: the boot program still waits for the next page at its new speed.
+        QTest::newRow("link cut, journal, yes") << Cut::Link << true << true;
+        // Another PC, or a wiped profile: only the probe of bit-rate matching finds it.
+        QTest::newRow("power cut, no journal, yes") << Cut::Power << false << true;
+    }
+    void resume() {
+        QFETCH(Cut, cut);
+        QFETCH(bool, journal);
+        QFETCH(bool, yes);
+        SimOptions o = TestSimOptions();
+        o.app.bitRate = kAppRate;
+        (cut == Cut::Power ? o.boot.powerCutAtPage : o.boot.dropLinkAtPage) = kCutPage;
+        SimHarness sim(o);
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+
+        {
+            FormUnderTest first(sim.Para(), 0);
+            QVERIFY(first.Show());
+            first.form.TB_WriteClick();
+            QVERIFY(first.MemoLines().contains(kWriteNg));
+        }
+        if (cut == Cut::Link)
+            sim.Rw().ClearFaults();  // the link cut was the PC's, not the device's
+        if (!journal)
+            QVERIFY(QFile::remove(UpdateJournal::DefaultPath()));
+        const QByteArray cutFlash = sim.Flash().Data();
+
+        FormUnderTest again(sim.Para(), 0);
+        again.boxes.answer = yes ? QMessageBox::Yes : QMessageBox::No;
+        QVERIFY(again.Show());
+        QVERIFY(!again.boxes.texts.isEmpty());
+        const QString question = again.boxes.texts.first();
+        QVERIFY2(question.contains(journal ? QStringLiteral("ライト") : QStringLiteral("ブートプログラム")),
+                 qPrintable(question));
+        const QStringList lines = again.MemoLines();
+        if (!yes) {
+            // As if nothing had been offered: not found, the error box, nothing written.
+            QVERIFY(lines.contains(kNotFound));
+            QCOMPARE(again.boxes.texts.mid(1), QStringList{kNotFound});
+            QVERIFY(!FlashWrRXCont->RWCheckOK);
+            QVERIFY(sim.Flash().Data() == cutFlash);
+            return;
+        }
+        QVERIFY(lines.contains(kRewriteLine));
+        QVERIFY2(lines.contains(kSucceeded), qPrintable(lines.join('\n')));
+        QVERIFY(lines.contains(kNewVersion));
+        QVERIFY(Updated(sim.Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+        QVERIFY(sim.Flash().ProgramComplete());
+        // Read back where the application runs: the journal's speed, or found among the others.
+        QCOMPARE(sim.Server().SerialBitRate(), kAppRate);
+        QCOMPARE(FlashWrRXCont->RWSpeedCode, kSpeed38400);
+        // A re-write leaves the toolbar's update off, as the manual one does.
+        QVERIFY(!again.form.TB_Write->isEnabled());
+    }
+
+    // The journal cannot be written (a file stands where its folder should): a warning in the log,
+    // and the update runs as ever.
+    void journalUnwritable() {
+        QFile blocker(m_home->filePath(QStringLiteral("vq7update")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SimHarness sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FormUnderTest f(sim.Para(), 0);
+        QVERIFY(f.Show());
+        f.form.TB_WriteClick();
+        const QStringList lines = f.MemoLines();
+        QVERIFY(lines.contains(kSucceeded));
+        QCOMPARE(lines.filter(QStringLiteral("警告: 更新記録を書き込めません")).size(), 1);
+    }
+
+  private:
+    QTemporaryDir m_data;
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
