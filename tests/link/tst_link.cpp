@@ -120,6 +120,21 @@ class TestLink : public QObject {
         QCOMPARE(t.memo.Lines().value(0), QStringLiteral("RX: EE "));
     }
 
+    // Bit-rate matching repeats its 0x00 every 50 ms; the echo of the first may come after the
+    // second has gone out (late read notifications on Windows), and must still count: stale bytes
+    // go once, before the first 0x00, not before every repeat. Here every echo is 70 ms late.
+    void lateEchoDuringMatchingRepeats() {
+        Rig rig;
+        rig.sim.Device().On(QByteArray(1, '\0'), {{QByteArray(1, '\0'), 70}});
+        rig.sim.Device().On("\x55", "\xE6");
+        QVERIFY(rig.Open());
+
+        QVERIFY(rig.t.cont.SyncBitRate());
+        // The first echo came during the repeats; the second one's echo, after the 0x55, is passed
+        // over on the way to its answer.
+        QCOMPARE(rig.sim.Device().Heard(), QByteArray("\0\0\x55", 3));
+    }
+
     // Every send starts the ring at 0, so only an answer longer than the ring would reach its end;
     // the positions are moved near the end between the send and its answer instead.
     void ringPassesItsEnd() {

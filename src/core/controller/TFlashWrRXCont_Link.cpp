@@ -202,6 +202,10 @@ int TFlashWrRXCont::WaitRxLongFrame(quint8 firstByte, int timeoutMs, int& outLen
     return BootSum(RespBuf, len - 1) == RespBuf[len - 1];
 }
 
+namespace {
+constexpr int kSyncAnswerMs = 1000;  // the answer to 0x55
+}  // namespace
+
 int TFlashWrRXCont::SyncZeroEcho() {
     constexpr int kAttempts = 30;
     constexpr int kAttemptMs = 50;
@@ -231,7 +235,15 @@ int TFlashWrRXCont::SyncBitRate() {
     RxFlush();
     const quint8 sync = 0x55;
     SendData(&sync, 1);
-    if (!WaitRxCount(1000, 1))
-        return 0;
-    return RxByte() == 0xE6;
+    // The echo of a repeated 0x00 may still be on its way: it comes before the answer and is
+    // passed over (the answer is 0xE6 or 0xFF, never 0x00).
+    const quint32 start = Ticks::Now();
+    for (;;) {
+        const int left = kSyncAnswerMs - int(Ticks::Now() - start);
+        if (left <= 0 || !WaitRxCount(left, 1))
+            return 0;
+        const quint8 answer = RxByte();
+        if (answer != 0x00)
+            return answer == 0xE6;
+    }
 }
