@@ -3,10 +3,12 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "ReportFile.h"
 #include "controller/ConnectStep.h"
 #include "proto/XPortFrames.h"
 
@@ -15,6 +17,7 @@ namespace {
 const char* const kRomSizes[] = {"4K",   "8K",   "12K",  "16K",  "24K",  "32K",  "48K", "64K",  "96K", "128K",
                                  "192K", "256K", "320K", "384K", "512K", "768K", "1M",  "1.5M", "2M"};
 constexpr int kMaxParallel = 64;
+constexpr int kMaxHosts = 100000;  // for --canary and --max-failures: beyond any line
 
 // Plain dotted decimal, as the connection dialog would hand it over; empty when not IPv4.
 QString Ipv4(const QString& text) {
@@ -47,14 +50,21 @@ Options ParseOptions(const QStringList& args) {
         "VQ7 firmware update from the command line.\n\n"
         "Commands:\n"
         "  check --host A [--port P]          find the R/W and check its model\n"
-        "  update --host A [--host B ...]      check, then update every R/W\n"
-        "         [--hosts FILE] [--parallel N]  (in turn, or N at once)\n"
-        "         [--port P] [--image FILE] [--rewrite] [--log-dir DIR] [--report FILE.csv]\n"
+        "  update --host A [--host B ...]      check, then update every R/W (in turn, or N at once)\n"
+        "         [--hosts FILE] [--retry-failed REPORT.csv] [--parallel N]\n"
+        "         [--canary N] [--max-failures K] [--expect-version TEXT [--force]] [--dry-run]\n"
+        "         [--port P] [--image FILE] [--rewrite] [--no-resume] [--log-dir DIR]\n"
+        "         [--report FILE.csv]\n"
+        "  journal [--host A] [--port P] [--json]  the last update of each device server\n"
         "  image FILE [--out FILE.bin]         load a .HEX/.MOT file over the built-in image\n\n"
-        "Exit status: 0 OK, 1 NG, 2 bad usage or an unreadable file."));
+        "Ctrl+C: no further R/W is started and the running ones finish their update; a second Ctrl+C\n"
+        "stops at once (the running R/Ws are then left in their boot program).\n\n"
+        "Exit status: 0 every R/W OK (or skipped by --expect-version), 1 some R/W NG, 2 bad usage or\n"
+        "a file that cannot be read or written, 3 the run stopped before every R/W was tried\n"
+        "(Ctrl+C, --canary, --max-failures)."));
     p.addHelpOption();
     p.addVersionOption();
-    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, update or image"));
+    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, update, journal or image"));
     p.addOptions({
         {QStringLiteral("host"), QStringLiteral("Device server IPv4 address (repeatable for update)."),
          QStringLiteral("A")},
@@ -65,7 +75,9 @@ Options ParseOptions(const QStringList& args) {
          QStringLiteral("Firmware file (.HEX or .MOT) instead of the built-in image."),
          QStringLiteral("FILE")},
         {QStringLiteral("rewrite"),
-         QStringLiteral("Re-write mode: recover an R/W whose last update failed.")},
+         QStringLiteral("Re-write mode: recover an R/W whose last update failed (one host).")},
+        {QStringLiteral("no-resume"),
+         QStringLiteral("update: do not re-write an R/W that a cut-off update left in its boot program.")},
         {QStringLiteral("out"), QStringLiteral("image: write the resulting image buffer to this file."),
          QStringLiteral("FILE")},
         {QStringLiteral("cpu"), QStringLiteral("RX231 (default), RX630 or RX63T."), QStringLiteral("CPU")},
@@ -89,15 +101,32 @@ Options ParseOptions(const QStringList& args) {
         {QStringLiteral("hosts"),
          QStringLiteral("update: also the R/Ws listed in this file, one address or address:port a line."),
          QStringLiteral("FILE")},
+        {QStringLiteral("retry-failed"),
+         QStringLiteral("update: also the R/Ws of an earlier --report whose row is not OK or SKIP."),
+         QStringLiteral("REPORT.csv")},
         {QStringLiteral("parallel"),
          QStringLiteral("update: check and update up to N R/Ws at once (default 1: one after another)."),
          QStringLiteral("N")},
+        {QStringLiteral("canary"),
+         QStringLiteral("update: the first N R/Ws first; the others only when all N ended OK."),
+         QStringLiteral("N")},
+        {QStringLiteral("max-failures"), QStringLiteral("update: start no further R/W once K R/Ws ended NG."),
+         QStringLiteral("K")},
+        {QStringLiteral("expect-version"),
+         QStringLiteral("update: skip R/Ws already at this ROM version; every updated R/W must read it "
+                        "back."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("force"),
+         QStringLiteral("update: with --expect-version, update R/Ws already at it.")},
+        {QStringLiteral("dry-run"),
+         QStringLiteral("update: check every R/W (reachable, model, version) and write nothing.")},
         {QStringLiteral("log-dir"),
          QStringLiteral("One log file per R/W in this directory: every line, with timestamps."),
          QStringLiteral("DIR")},
         {QStringLiteral("report"),
          QStringLiteral("Write one CSV row per R/W to this file (UTF-8 with a byte-order mark)."),
          QStringLiteral("FILE.csv")},
+        {QStringLiteral("json"), QStringLiteral("journal: the records as a JSON array.")},
         {QStringLiteral("debug"), QStringLiteral("Debug display: show every log line.")},
         {QStringLiteral("tx"), QStringLiteral("With --debug: dump sent bytes.")},
         {QStringLiteral("rx"), QStringLiteral("With --debug: dump received bytes.")},
@@ -114,8 +143,10 @@ Options ParseOptions(const QStringList& args) {
     Options o;
     const QStringList pos = p.positionalArguments();
     if (pos.isEmpty())
-        throw UsageError{QStringLiteral("a command is needed: check, update or image")};
+        throw UsageError{QStringLiteral("a command is needed: check, update, journal or image")};
     o.command = pos.first();
+    const bool update = o.command == QLatin1String("update");
+    const bool journal = o.command == QLatin1String("journal");
     int port = -1;
     if (p.isSet(QStringLiteral("port")))
         port = ParseInt(p.value(QStringLiteral("port")), "--port", 1, 65535);
@@ -123,11 +154,19 @@ Options ParseOptions(const QStringList& args) {
         if (pos.size() != 2)
             throw UsageError{QStringLiteral("image takes one file")};
         o.imageArg = pos.at(1);
-    } else if (o.command != QLatin1String("check") && o.command != QLatin1String("update")) {
+    } else if (o.command != QLatin1String("check") && !update && !journal) {
         throw UsageError{QStringLiteral("unknown command: ") + o.command};
+    } else if (pos.size() != 1) {
+        throw UsageError{QStringLiteral("unexpected argument: ") + pos.at(1)};
+    } else if (journal) {
+        const QStringList hosts = p.values(QStringLiteral("host"));
+        if (hosts.size() > 1)
+            throw UsageError{QStringLiteral("journal takes one --host")};
+        if (!hosts.isEmpty() && (o.journalHost = Ipv4(hosts.first())).isEmpty())
+            throw UsageError{QStringLiteral("not an IPv4 address: ") + hosts.first()};
+        o.journalPort = qMax(port, 0);
+        o.json = p.isSet(QStringLiteral("json"));
     } else {
-        if (pos.size() != 1)
-            throw UsageError{QStringLiteral("unexpected argument: ") + pos.at(1)};
         for (const QString& h : p.values(QStringLiteral("host"))) {
             const QString address = Ipv4(h);
             if (address.isEmpty())
@@ -136,7 +175,11 @@ Options ParseOptions(const QStringList& args) {
         }
         if (p.isSet(QStringLiteral("hosts")))
             o.hosts += ReadHostsFile(p.value(QStringLiteral("hosts")), port);
-        if (o.hosts.isEmpty())
+        o.retryFailed = p.value(QStringLiteral("retry-failed"));
+        if (!o.retryFailed.isEmpty())
+            o.hosts += ReadRetryHosts(o.retryFailed);
+        // A retry of a report whose R/Ws all ended well has nothing to do, which is no mistake.
+        if (o.hosts.isEmpty() && o.retryFailed.isEmpty())
             throw UsageError{QStringLiteral("--host is needed")};
         if (o.command == QLatin1String("check") && o.hosts.size() > 1)
             throw UsageError{QStringLiteral("check takes one --host")};
@@ -148,14 +191,44 @@ Options ParseOptions(const QStringList& args) {
             seen << h.address;
         }
     }
+    // Options that mean something to one command only.
+    const auto only = [&](const QString& command, std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (o.command != command && p.isSet(QLatin1String(name)))
+                throw UsageError{QStringLiteral("--%1 is for %2").arg(QLatin1String(name), command)};
+    };
+    only(QStringLiteral("update"), {"retry-failed", "parallel", "canary", "max-failures", "expect-version",
+                                    "force", "dry-run", "no-resume"});
+    only(QStringLiteral("journal"), {"json"});
     o.image = p.value(QStringLiteral("image"));
     o.out = p.value(QStringLiteral("out"));
     o.rewrite = p.isSet(QStringLiteral("rewrite"));
+    // Re-write mode trusts the user that the R/W waits in its boot program: said of several R/Ws at
+    // once it would write into any that do not. A cut-off update is resumed without it.
+    if (o.rewrite && o.hosts.size() > 1)
+        throw UsageError{QStringLiteral(
+            "--rewrite takes one --host: re-write one R/W at a time; an update that was cut off is "
+            "resumed by running the same update again without --rewrite (the journal knows it)")};
+    o.noResume = p.isSet(QStringLiteral("no-resume"));
     o.debug = p.isSet(QStringLiteral("debug"));
     o.tx = p.isSet(QStringLiteral("tx"));
     o.rx = p.isSet(QStringLiteral("rx"));
     if (p.isSet(QStringLiteral("parallel")))
         o.parallel = ParseInt(p.value(QStringLiteral("parallel")), "--parallel", 1, kMaxParallel);
+    if (p.isSet(QStringLiteral("canary")))
+        o.policy.canary = ParseInt(p.value(QStringLiteral("canary")), "--canary", 1, kMaxHosts);
+    if (p.isSet(QStringLiteral("max-failures")))
+        o.policy.maxFailures =
+            ParseInt(p.value(QStringLiteral("max-failures")), "--max-failures", 1, kMaxHosts);
+    if (p.isSet(QStringLiteral("expect-version"))) {
+        o.policy.expectVersion = p.value(QStringLiteral("expect-version")).trimmed();
+        if (o.policy.expectVersion.isEmpty())
+            throw UsageError{QStringLiteral("--expect-version needs a version")};
+    }
+    o.policy.force = p.isSet(QStringLiteral("force"));
+    if (o.policy.force && o.policy.expectVersion.isEmpty())
+        throw UsageError{QStringLiteral("--force goes with --expect-version")};
+    o.policy.dryRun = p.isSet(QStringLiteral("dry-run"));
     o.logDir = p.value(QStringLiteral("log-dir"));
     o.report = p.value(QStringLiteral("report"));
 
@@ -231,6 +304,38 @@ QList<HostEntry> ReadHostsFile(const QString& path, int defaultPort) {
                                  .arg(lineNo)
                                  .arg(line)};
         hosts.append({address, PortFor(address, port)});
+    }
+    return hosts;
+}
+
+QList<HostEntry> ReadRetryHosts(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, f.errorString())};
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
+    const QStringList head = lines.isEmpty() ? QStringList() : ReportFile::ParseLine(lines.first());
+    const qsizetype hostColumn = head.indexOf(QStringLiteral("host"));
+    const qsizetype portColumn = head.indexOf(QStringLiteral("port"));
+    const qsizetype resultColumn = head.indexOf(QStringLiteral("result"));
+    if (hostColumn < 0 || portColumn < 0 || resultColumn < 0)
+        throw UsageError{QStringLiteral("%1 is no --report file: its first line names no host, port and "
+                                        "result columns")
+                             .arg(path)};
+    QList<HostEntry> hosts;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList row = ReportFile::ParseLine(lines.at(i));
+        const QString result = row.value(resultColumn);
+        if (result == OutcomeText(Outcome::Ok) || result == OutcomeText(Outcome::Skipped))
+            continue;
+        const QString address = Ipv4(row.value(hostColumn));
+        bool ok = false;
+        const int port = row.value(portColumn).toInt(&ok);
+        if (address.isEmpty() || !ok || port < 1 || port > 65535)
+            throw UsageError{QStringLiteral("%1:%2: no host and port in this row").arg(path).arg(i + 1)};
+        hosts.append({address, port});
     }
     return hosts;
 }

@@ -4,10 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "RolloutPolicy.h"
 #include "Types.h"
 #include "workflow/FirmUpdate.h"
 
-enum ExitCode { kExitOk = 0, kExitNg = 1, kExitUsage = 2 };
+// 0 every R/W OK (or skipped by policy), 1 some NG, 2 bad usage or a file that cannot be read or
+// written, 3 the run stopped before every R/W was tried (interrupt, canary, failure limit).
+enum ExitCode { kExitOk = 0, kExitNg = 1, kExitUsage = 2, kExitStopped = 3 };
 
 // Bad usage: the message goes to standard error and the program ends with kExitUsage.
 struct UsageError {
@@ -32,9 +35,16 @@ struct Options {
     FirmUpdateSettings settings;
     int socketTimeout = 0;
     int testPauseMs = -1;  // VQ7_TEST_PAUSE_MS; -1: the program's own pauses
-    int parallel = 1;  // R/Ws checked and updated at once; 1: one after another
-    QString logDir;    // one full log file per R/W there (empty: none)
-    QString report;    // CSV file with one row per R/W (empty: none)
+    int parallel = 1;      // R/Ws checked and updated at once; 1: one after another
+    QString logDir;        // one full log file per R/W there (empty: none)
+    QString report;        // CSV file with one row per R/W (empty: none)
+    RolloutPolicy policy;
+    QString retryFailed;    // the report the hosts were taken from (empty: none)
+    bool noResume = false;  // no recovery of an update that was cut off
+    // `journal`: only this address (empty: all) and port (0: any); JSON instead of a table.
+    QString journalHost;
+    int journalPort = 0;
+    bool json = false;
 };
 
 // The command line (program name first) as options; throws UsageError. --help prints and exits.
@@ -43,3 +53,7 @@ Options ParseOptions(const QStringList& args);
 // The R/Ws of a hosts file: one `address` or `address:port` a line, blank lines and `#` comments
 // ignored; `defaultPort` (-1: by address) where no port is given. Throws UsageError naming the line.
 QList<HostEntry> ReadHostsFile(const QString& path, int defaultPort);
+
+// The R/Ws of an earlier --report file whose row is neither OK nor SKIP, at the port of their row.
+// Throws UsageError when the file cannot be read or is no such report.
+QList<HostEntry> ReadRetryHosts(const QString& path);

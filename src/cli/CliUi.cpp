@@ -2,6 +2,17 @@
 
 #include <QDateTime>
 
+#include "workflow/FirmUpdate.h"
+#include "workflow/Recovery.h"
+
+namespace {
+// The update's stage while it restarts the R/W and reads its version back: it has no running text
+// of its own; the verify's OK line starts it.
+const QString kReadBackStage = QStringLiteral("ROM Version");
+const QString kVerifyOk = StageResultLine(QStringLiteral("ベリファイ"), true);
+const QString kRunning = QStringLiteral("中...");
+}  // namespace
+
 void CliUi::SetConnection(const tagTCPIPPara& para, int reWriteMode) {
     m_para = para;
     m_reWriteMode = reWriteMode;
@@ -36,9 +47,38 @@ void CliUi::Append(const QString& line) {
     ShowLine(line);
 }
 
+void CliUi::EnterStage(const QString& stage) {
+    if (stage == m_stage)
+        return;
+    m_stage = stage;
+    if (m_stageListener)
+        m_stageListener(stage);
+    StageEntered(stage);
+}
+
+void CliUi::SetStageText(const QString& text) {
+    // "書き込み開始..." comes first: entering program mode is part of the set-up, as a failure
+    // report names it.
+    EnterStage(text.endsWith(kRunning) ? text.chopped(kRunning.size()) : QStringLiteral("書込設定"));
+}
+
+bool CliUi::AskResume(const ResumeOffer& offer) {
+    // Without the journal's word only a probe found the boot program: the user decides (--rewrite).
+    if (!offer.fromJournal) {
+        AddLog(ResumeRefusedNotice(), 1);
+        return false;
+    }
+    AddLog(m_resume == Resume::Report ? QStringLiteral("--dry-run: ") + ResumeNotice(offer)
+                                      : ResumeNotice(offer),
+           1);
+    return true;
+}
+
 void CliUi::AddLog(const QString& text, int force) {
     if (force)
         StageLineComing();
+    if (force && text == kVerifyOk)
+        EnterStage(kReadBackStage);
     if (!AddLogLine(this, text, m_debug, force))
         FileLine(text);
 }

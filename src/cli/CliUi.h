@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 #include "controller/ControllerUi.h"
 #include "controller/LogMemo.h"
 #include "workflow/UpdateUi.h"
@@ -11,10 +13,26 @@
 // hands over instead of a dialog, the log rule (a line is shown with debug display on or when
 // forced), and an optional log file that receives every line, shown or not, with a timestamp.
 // The faces decide where shown lines, messages and progress go.
+//
+// It also follows the stage the R/W is in ("check", then the update's stages by the names their
+// result lines give them), for the face and for whoever must name it when the run is stopped.
 class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
   public:
+    // What the answer is when the search finds an R/W that a cut-off update left in its boot program.
+    enum class Resume {
+        Rewrite,  // the journal knows the update: re-write it (the command line does not ask)
+        Report,   // --dry-run: say it would be re-written, write nothing
+    };
+
     void SetConnection(const tagTCPIPPara& para, int reWriteMode);
     void SetDebugDisplay(bool on) { m_debug = on; }
+    void SetResume(Resume resume) { m_resume = resume; }
+    // Told every new stage (any thread the R/W runs on).
+    void SetStageListener(std::function<void(const QString&)> listener) {
+        m_stageListener = std::move(listener);
+    }
+    // The R/W is now in `stage`.
+    void EnterStage(const QString& stage);
     // Opens (truncates) the log file; false when it cannot be written.
     bool OpenLogFile(const QString& path);
     // Where the controller puts the lines its debug switch holds back: the log file only.
@@ -35,7 +53,7 @@ class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
     void ShowErrorBox(const QString& text) override { Message(text); }
     void ShowMessageBox(const QString& text) override { Message(text); }
     void RequestClose() override {}
-    bool AskResume(const ResumeOffer&) override { return false; }
+    bool AskResume(const ResumeOffer& offer) override;
 
     // UpdateUi
     void AddLog(const QString& text, int force) override;
@@ -45,6 +63,8 @@ class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
     void SetInstruction(const QString&) override {}
     void CloseResultWindow() override {}
     void ShowErrorMessage(const QString& text) override { Message(text); }
+    // The stage's running text ("ライト中...") names the stage it starts.
+    void SetStageText(const QString& text) final;
 
     // A message for the user (standard error, or the front end's own place for it).
     void Message(const QString& text);
@@ -55,6 +75,8 @@ class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
     virtual void ShowMessage(const QString& text) = 0;
     // A forced workflow line is about to be shown: it reports a stage's end.
     virtual void StageLineComing() {}
+    // The R/W has entered `stage`.
+    virtual void StageEntered(const QString&) {}
 
   private:
     class Hidden : public LogMemo {
@@ -70,6 +92,9 @@ class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
     void FileLine(const QString& line);
 
     bool m_debug = false;
+    Resume m_resume = Resume::Rewrite;
+    QString m_stage;
+    std::function<void(const QString&)> m_stageListener;
     int m_lines = 0;
     tagTCPIPPara m_para;
     int m_reWriteMode = 0;

@@ -6,12 +6,18 @@
 #include <cstdio>
 
 #include "CliUi.h"
+#include "RolloutView.h"
 
 // The command line's face for one R/W at a time: log lines go to standard output as UTF-8, messages
 // to standard error, and a progress bar is drawn on a terminal.
-class ConsoleUi : public CliUi {
+class ConsoleUi : public CliUi, public RolloutView {
   public:
     ConsoleUi(FILE* out, FILE* err, bool progressBar);
+
+    // RolloutView: the R/Ws run one after another on the thread of this face.
+    void Notice(const QString& text) override { Message(text); }
+    // The progress bar is wiped and not drawn again until the next stage's gauge.
+    void EndProgress();
 
     // ControllerUi
     void SetGauge(int percent) override;
@@ -19,7 +25,6 @@ class ConsoleUi : public CliUi {
     // UpdateUi
     void ProcessEvents() override;
     void SetTitle(const QString& text) override;
-    void SetStageText(const QString&) override {}
     void ShowResult(bool) override { EndProgress(); }
 
   protected:
@@ -31,7 +36,6 @@ class ConsoleUi : public CliUi {
   private:
     void DrawProgress();
     void EraseProgress();
-    void EndProgress();
 
     FILE* m_out;
     FILE* m_err;

@@ -1,5 +1,8 @@
 #include "FleetConsole.h"
 
+#include <limits>
+
+#include "platform/Console.h"
 #include "workflow/FirmUpdate.h"
 
 namespace {
@@ -7,6 +10,8 @@ constexpr int kHostColumns = 15;
 constexpr int kStageColumns = 16;
 constexpr int kBarWidth = 20;
 constexpr int kRedrawMs = 100;  // percentages change often; the eye needs no more
+// Below the block: the cursor's line; above it, at least one log line stays in sight.
+constexpr int kLinesBesideBlock = 2;
 
 QString Padded(const QString& text, int columns) {
     return text + QString(qMax(0, columns - DisplayColumns(text)), QLatin1Char(' '));
@@ -44,6 +49,50 @@ QString FleetConsole::RowText(int host) const {
     return text;
 }
 
+QString FleetConsole::CountsText() const {
+    int waiting = 0;
+    int running = 0;
+    QList<int> ended(int(Outcome::Interrupted) + 1, 0);
+    for (const Row& r : m_rows) {
+        if (r.state == Row::State::Waiting)
+            ++waiting;
+        else if (r.state == Row::State::Running)
+            ++running;
+        else
+            ++ended[int(r.outcome)];
+    }
+    QString text = QStringLiteral("waiting %1  running %2  OK %3  NG %4  skipped %5")
+                       .arg(waiting)
+                       .arg(running)
+                       .arg(ended.at(int(Outcome::Ok)))
+                       .arg(ended.at(int(Outcome::Ng)))
+                       .arg(ended.at(int(Outcome::Skipped)));
+    // Words that only some runs have.
+    for (const Outcome o : {Outcome::Ready, Outcome::NotStarted, Outcome::Interrupted})
+        if (ended.at(int(o)) > 0)
+            text += QStringLiteral("  %1 %2").arg(OutcomeText(o)).arg(ended.at(int(o)));
+    return text;
+}
+
+int FleetConsole::Room() const {
+    const int rows = Console::TerminalRows(m_out);
+    return rows > 0 ? qMax(1, rows - kLinesBesideBlock) : std::numeric_limits<int>::max();
+}
+
+QStringList FleetConsole::Block() const {
+    const int room = Room();
+    QStringList block;
+    if (m_rows.size() <= room) {
+        for (int i = 0; i < m_rows.size(); ++i) block << RowText(i);
+        return block;
+    }
+    block << CountsText();
+    for (int i = 0; i < m_rows.size() && block.size() < room; ++i)
+        if (m_rows.at(i).state == Row::State::Running)
+            block << RowText(i);
+    return block;
+}
+
 void FleetConsole::Redraw(FILE* f, const QString& above) {
     // Back to the block's first line, and everything from there down cleared.
     QString text = m_drawn > 0 ? QStringLiteral("\x1b[%1F\x1b[J").arg(m_drawn) : QString();
@@ -54,9 +103,10 @@ void FleetConsole::Redraw(FILE* f, const QString& above) {
     } else {
         text += above;
     }
-    for (int i = 0; i < m_rows.size(); ++i) text += RowText(i) + QLatin1Char('\n');
+    const QStringList block = Block();
+    for (const QString& line : block) text += line + QLatin1Char('\n');
     Write(m_out, text);
-    m_drawn = int(m_rows.size());
+    m_drawn = int(block.size());
     m_lastDraw.start();
 }
 
@@ -85,24 +135,32 @@ void FleetConsole::Emit(FILE* f, int host, const QString& text) {
 void FleetConsole::Status(int host, const QString& stage, int percent) {
     QMutexLocker lock(&m_mutex);
     Row& r = m_rows[host];
-    const bool newStage = stage != r.stage;
+    const bool newStage = stage != r.stage || r.state != Row::State::Running;
     if (!newStage && percent == r.percent)
         return;
     if (newStage)
         r.clock.start();
+    r.state = Row::State::Running;
     r.stage = stage;
     r.percent = percent;
     if (m_terminal && (newStage || !m_lastDraw.isValid() || m_lastDraw.elapsed() >= kRedrawMs))
         Redraw(m_out, QString());
 }
 
-void FleetConsole::Done(int host, bool ok, const QString& failedStage) {
+void FleetConsole::Done(int host, const HostResult& result) {
     QMutexLocker lock(&m_mutex);
     Row& r = m_rows[host];
-    r.stage = ok ? QStringLiteral("OK") : QStringLiteral("NG ") + failedStage;
+    if (r.state == Row::State::Done && r.outcome == result.outcome)
+        return;
+    r.state = Row::State::Done;
+    r.outcome = result.outcome;
+    r.stage = result.ResultText();
     r.percent = -1;
-    if (m_terminal)
-        Redraw(m_out, QString());
+    if (!m_terminal)
+        return;
+    // A block of counts has no line of its own for this R/W: the failure stays above it.
+    const bool failed = result.outcome == Outcome::Ng || result.outcome == Outcome::Interrupted;
+    Redraw(m_out, failed && m_rows.size() > Room() ? Prefixed(host, r.stage) : QString());
 }
 
 void FleetConsole::Close() {

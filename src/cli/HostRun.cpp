@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <exception>
 
 #include "CliUi.h"
+#include "Rollout.h"
 #include "controller/TFlashWrRXCont.h"
 #include "image/EmbeddedImage.h"
 #include "workflow/FirmUpdate.h"
+#include "workflow/Recovery.h"
 
 std::unique_ptr<TFlashWrRXCont> MakeController(const Options& o, CliUi& ui, const QByteArray* image) {
     auto cont = std::make_unique<TFlashWrRXCont>(nullptr, &ui, tagMCUPara{}, &ui);
@@ -21,8 +26,11 @@ std::unique_ptr<TFlashWrRXCont> MakeController(const Options& o, CliUi& ui, cons
     cont->LoadImageData(EmbeddedFirmwareImage());
     cont->MCUPara = o.para;
     cont->SetTarget(o.para.CPUType, o.para.RomSize);
-    if (image)
+    if (image) {
         cont->LoadImageData(*image);
+        // The journal names the file its image came from.
+        cont->ImageName = QFileInfo(o.image).fileName();
+    }
     return cont;
 }
 
@@ -33,51 +41,99 @@ bool LoadFile(TFlashWrRXCont& cont, CliUi& ui, const QString& path) {
 }
 
 namespace {
+
 // The R/W's fixed-width texts without their padding.
 QString Text(const char* field) {
     return QString::fromLatin1(field).trimmed();
 }
-}  // namespace
 
-void RunHost(const Options& o, CliUi& ui, const HostEntry& host, const QByteArray* image, HostResult& r,
-             XPortEndpoint* udp) {
-    QElapsedTimer clock;
-    clock.start();
-    r.host = host;
-    r.start = QDateTime::currentDateTime();
-    r.failedStage = QStringLiteral("check");
-    if (!o.logDir.isEmpty() && !ui.OpenLogFile(LogFilePath(o.logDir, r)))
-        ui.Message(QStringLiteral("cannot write a log file in %1").arg(o.logDir));
-    auto cont = MakeController(o, ui, image);
-    cont->SetXPortEndpoint(udp);
+// The host's run from its controller's making to its end; `r` holds NG at "check" on entry.
+void CheckAndUpdate(const HostJob& job, CliUi& ui, int index, HostResult& r) {
+    const Options& o = job.o;
+    const RolloutPolicy& policy = o.policy;
+    const bool update = o.command == QLatin1String("update");
+    auto cont = MakeController(o, ui, job.image);
+    cont->SetXPortEndpoint(job.udp);
     tagTCPIPPara para;
     para.IPMode = 0;
-    para.CPortNum = host.port;
-    para.IPAddr = host.address;
+    para.CPortNum = r.host.port;
+    para.IPAddr = r.host.address;
     ui.SetConnection(para, o.rewrite);
-    const auto finish = [&] {
-        r.end = QDateTime::currentDateTime();
-        r.seconds = clock.elapsed() / 1000.0;
-    };
+    ui.SetResume(policy.dryRun ? CliUi::Resume::Report : CliUi::Resume::Rewrite);
+    if (update && !o.noResume)
+        InstallRecovery(*cont, job.journal);
     // A failed check reports itself (message or log lines); the update is then not tried.
     cont->CheckRW();
-    if (cont->RWCheckOK) {
-        r.model = Text(cont->ModelName);
-        r.romBefore = Text(cont->RomVersion);
-        if (o.command == QLatin1String("check")) {
-            r.ok = true;
-        } else {
-            r.failedStage = QStringLiteral("update");
-            const FirmUpdateResult u = RunFirmUpdate(*cont, ui, o.settings);
-            r.ok = u.ran && u.ok;
-            if (r.ok)
-                r.romAfter = Text(cont->RomVersion);
-            r.failedStage = !u.ran ? QStringLiteral("image") : u.failedStage;
-        }
+    if (!cont->RWCheckOK)
+        return;
+    r.model = Text(cont->ModelName);
+    r.romBefore = Text(cont->RomVersion);
+    r.resumed = cont->Resumed != 0;
+    job.rollout.SetChecked(index, r);
+    if (!update) {
+        r.outcome = Outcome::Ok;
+        return;
     }
-    if (r.ok)
-        r.failedStage.clear();
-    finish();
+    // Only a version the application itself told counts: a re-write's comes from the journal or
+    // nowhere, and its flash is half-written whatever it says.
+    if (!cont->ReWriteMode && policy.Skips(r.romBefore)) {
+        r.outcome = Outcome::Skipped;
+        ui.AddLog(QStringLiteral("ROM Version %1 is the one expected: left as it is (--force updates it)")
+                      .arg(r.romBefore),
+                  1);
+        return;
+    }
+    if (policy.dryRun) {
+        r.outcome = Outcome::Ready;
+        ui.AddLog(QStringLiteral("--dry-run: the update would start here; nothing is written"), 1);
+        return;
+    }
+    FirmUpdateSettings settings = o.settings;
+    settings.journal = job.journal;
+    r.stage = QStringLiteral("update");
+    const FirmUpdateResult u = RunFirmUpdate(*cont, ui, settings);
+    if (!u.ran || !u.ok) {
+        r.stage = !u.ran ? QStringLiteral("image") : u.failedStage;
+        return;
+    }
+    r.romAfter = Text(cont->RomVersion);
+    if (!policy.Meant(r.romAfter)) {
+        r.stage = QStringLiteral("version");
+        ui.Message(
+            QStringLiteral("the R/W reads back ROM version %1, not %2: its flash was written and verified, "
+                           "but with other firmware than the one meant")
+                .arg(r.romAfter, policy.expectVersion));
+        return;
+    }
+    r.outcome = Outcome::Ok;
+}
+
+}  // namespace
+
+void RunHost(const HostJob& job, CliUi& ui, int index, HostResult& r) {
+    QElapsedTimer clock;
+    clock.start();
+    r.host = job.o.hosts.at(index);
+    r.start = QDateTime::currentDateTime();
+    r.outcome = Outcome::Ng;
+    r.stage = QStringLiteral("check");
+    ui.SetStageListener([&job, index](const QString& stage) { job.rollout.SetStage(index, stage); });
+    ui.EnterStage(r.stage);
+    if (!job.o.logDir.isEmpty() && !ui.OpenLogFile(LogFilePath(job.o.logDir, r)))
+        ui.Message(QStringLiteral("cannot write a log file in %1").arg(job.o.logDir));
+    try {
+        CheckAndUpdate(job, ui, index, r);
+    } catch (const std::exception& e) {
+        r.outcome = Outcome::Ng;
+        ui.Message(QString::fromUtf8(e.what()));
+    } catch (...) {
+        r.outcome = Outcome::Ng;
+        ui.Message(QStringLiteral("Unknown error"));
+    }
+    if (r.Passed())
+        r.stage.clear();
+    r.end = QDateTime::currentDateTime();
+    r.seconds = clock.elapsed() / 1000.0;
 }
 
 QString LogFilePath(const QString& dir, const HostResult& r) {
@@ -98,9 +154,14 @@ QString OrDash(const QString& text) {
 
 QString SummaryTable(const QList<HostResult>& results, double wallSeconds) {
     const bool full = wallSeconds >= 0;
-    const auto row = [full](const QString& host, const QString& result, const QString& stage,
-                            const QString& before, const QString& after, const QString& time) {
-        QString line = QStringLiteral("%1  %2  %3  ").arg(host, -21).arg(result, -6).arg(StageColumn(stage));
+    qsizetype resultWidth = 6;
+    for (const HostResult& r : results) resultWidth = qMax(resultWidth, OutcomeText(r.outcome).size());
+    const auto row = [full, resultWidth](const QString& host, const QString& result, const QString& stage,
+                                         const QString& before, const QString& after, const QString& time) {
+        QString line = QStringLiteral("%1  %2  %3  ")
+                           .arg(host, -21)
+                           .arg(result, -int(resultWidth))
+                           .arg(StageColumn(stage));
         if (full)
             line += QStringLiteral("%1  %2  ").arg(before, -10).arg(after, -10);
         return line + time + QLatin1Char('\n');
@@ -110,41 +171,9 @@ QString SummaryTable(const QList<HostResult>& results, double wallSeconds) {
                                 QStringLiteral("before"), QStringLiteral("after"), QStringLiteral("time"));
     for (const HostResult& r : results)
         table +=
-            row(r.Label(), r.ok ? QStringLiteral("OK") : QStringLiteral("NG"), OrDash(r.failedStage),
-                OrDash(r.romBefore), OrDash(r.romAfter), QStringLiteral("%1s").arg(r.seconds, 0, 'f', 1));
+            row(r.Label(), OutcomeText(r.outcome), OrDash(r.stage), OrDash(r.romBefore), OrDash(r.romAfter),
+                r.start.isNull() ? QStringLiteral("-") : QStringLiteral("%1s").arg(r.seconds, 0, 'f', 1));
     if (full)
         table += QStringLiteral("total %1s\n").arg(wallSeconds, 0, 'f', 1);
     return table;
-}
-
-namespace {
-QString CsvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-}  // namespace
-
-QByteArray ReportCsv(const QList<HostResult>& results) {
-    const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    QString text = QStringLiteral(
-        "host,port,model,rom_version_before,rom_version_after,result,failed_stage,start,end,seconds\r\n");
-    for (const HostResult& r : results) {
-        const QStringList fields{r.host.address,
-                                 QString::number(r.host.port),
-                                 r.model,
-                                 r.romBefore,
-                                 r.romAfter,
-                                 r.ok ? QStringLiteral("OK") : QStringLiteral("NG"),
-                                 r.failedStage,
-                                 r.start.toString(kTime),
-                                 r.end.toString(kTime),
-                                 QString::number(r.seconds, 'f', 1)};
-        QStringList quoted;
-        for (const QString& f : fields) quoted << CsvField(f);
-        text += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    }
-    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <memory>
 
 #include "CliOptions.h"
+#include "HostResult.h"
 
 class CliUi;
+class Rollout;
 class TFlashWrRXCont;
+class UpdateJournal;
 class XPortEndpoint;
 
 // A controller set up as the main window sets up its own: built-in image first, then the settings;
@@ -21,31 +23,21 @@ std::unique_ptr<TFlashWrRXCont> MakeController(const Options& o, CliUi& ui,
 // Loads a firmware file as a dropped file would be; false when it did not load.
 bool LoadFile(TFlashWrRXCont& cont, CliUi& ui, const QString& path);
 
-// What one R/W's run left for the summary and the report.
-struct HostResult {
-    HostEntry host;
-    bool ok = false;
-    QString failedStage;  // "check", "image", or the update's stage name; empty when OK
-    QString model;
-    QString romBefore;  // as the check read it
-    QString romAfter;   // as the restarted R/W told it
-    QDateTime start;
-    QDateTime end;
-    double seconds = 0;
-    QString Label() const { return QStringLiteral("%1:%2").arg(host.address).arg(host.port); }
+// What every host's run of one command shares.
+struct HostJob {
+    const Options& o;
+    const QByteArray* image;  // the file's image; nullptr: the built-in one
+    UpdateJournal* journal;   // where every update records its stages (and the recovery looks)
+    XPortEndpoint* udp;       // every speed change goes through it; nullptr: a socket of each one's own
+    Rollout& rollout;         // told the host's stage and what its check found
 };
 
-// Checks one R/W and, for `update`, updates it. Fills `r` as it goes, so a run ended by an exception
-// still says how far it came. `udp`: the configuration endpoint every speed change goes through
-// (nullptr: a socket of its own for each, as the window does).
-void RunHost(const Options& o, CliUi& ui, const HostEntry& host, const QByteArray* image, HostResult& r,
-             XPortEndpoint* udp = nullptr);
+// Checks the `index`-th host and, for `update`, updates it as the policy says (skip, dry run,
+// version expected). Fills `r` as it goes; nothing escapes: an exception ends the host NG.
+void RunHost(const HostJob& job, CliUi& ui, int index, HostResult& r);
 
 // The log file of one R/W in --log-dir, named by its address and the time its run started.
 QString LogFilePath(const QString& dir, const HostResult& r);
 
 // The table after a run of several R/Ws. `wallSeconds` >= 0 adds the ROM versions and the total time.
 QString SummaryTable(const QList<HostResult>& results, double wallSeconds = -1);
-
-// The --report file's text: a header and one row per R/W, UTF-8 with a byte-order mark.
-QByteArray ReportCsv(const QList<HostResult>& results);

@@ -1,0 +1,107 @@
+#include "HostsCommand.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "ConsoleUi.h"
+#include "Fleet.h"
+#include "HostRun.h"
+#include "InTurnRunner.h"
+#include "ReportFile.h"
+#include "Rollout.h"
+#include "RolloutView.h"
+#include "UdpPort.h"
+#include "controller/TFlashWrRXCont.h"
+#include "journal/UpdateJournal.h"
+#include "platform/InterruptWatcher.h"
+
+namespace {
+
+void Put(const QString& text) {
+    fputs(text.toUtf8().constData(), stdout);
+    fflush(stdout);
+}
+
+// What every run ends with, normally or at once: the progress display closed, a line for each R/W
+// stopped in the middle, the table, the report closed. Returns the exit status.
+int Conclude(HostRunner& runner, ReportFile& report, const QList<HostResult>& results, double wallSeconds) {
+    runner.EndProgress(results);
+    for (const HostResult& r : results)
+        if (r.outcome == Outcome::Interrupted)
+            runner.View().Notice(
+                QStringLiteral("%1: interrupted at %2: the R/W may be left in its boot program; "
+                               "the same update run again re-writes it")
+                    .arg(r.Label(), r.stage));
+    Put(runner.Table(results, wallSeconds));
+    int code = Rollout::ExitCode(results);
+    if (!report.Close()) {
+        runner.View().Notice(report.Error());
+        code = kExitUsage;
+    }
+    return code;
+}
+
+}  // namespace
+
+QString ResultLine(int exitCode) {
+    return exitCode == kExitOk ? QStringLiteral("結果: OK\n") : QStringLiteral("結果: NG\n");
+}
+
+int RunHosts(const Options& o, ConsoleUi& ui, bool terminal) {
+    QElapsedTimer wall;
+    wall.start();
+    // A file for the update is loaded once, before any R/W is touched: one that does not load
+    // stops the run instead of letting the built-in image be written in its place.
+    auto cont = MakeController(o, ui);
+    const bool imageLoaded = o.image.isEmpty() || LoadFile(*cont, ui, o.image);
+    const QByteArray image = cont->ImageBuffer;
+    const QByteArray* imageArg = o.image.isEmpty() ? nullptr : &image;
+    // The record's and the logs' places are checked before any R/W is touched.
+    ReportFile report;
+    const ReportFile::RunColumns columns{
+        cont->ImageCrc(),
+        QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()),
+        o.policy.expectVersion};
+    if (!o.report.isEmpty() && !report.Open(o.report, columns))
+        throw UsageError{report.Error()};
+    if (!o.logDir.isEmpty() && !QDir().mkpath(o.logDir))
+        throw UsageError{QStringLiteral("cannot make the log directory ") + o.logDir};
+
+    std::unique_ptr<HostRunner> runner;
+    if (o.parallel > 1)
+        runner = std::make_unique<FleetRunner>(o, stdout, stderr, terminal);
+    else
+        runner = std::make_unique<InTurnRunner>(ui);
+    Rollout rollout(o.hosts, o.policy, report, runner->View());
+    rollout.SetAbortHandler([&](const QList<HostResult>& results) {
+        const int code = Conclude(*runner, report, results, wall.elapsed() / 1000.0);
+        Put(ResultLine(code));
+        fflush(stderr);
+        // At once: the running R/Ws' threads and waits are left as they are.
+        std::_Exit(code);
+    });
+    InterruptWatcher interrupts;
+    if (!interrupts.Start())
+        runner->View().Notice(QStringLiteral("Ctrl+C cannot be caught here: it ends the run at once"));
+    QObject::connect(&interrupts, &InterruptWatcher::Interrupted, &interrupts,
+                     [&rollout](int count) { rollout.Interrupt(count); });
+    // Every speed change goes through the device servers' UDP configuration port.
+    UpdateJournal journal;
+    if (o.hosts.isEmpty()) {
+        runner->View().Notice(
+            QStringLiteral("nothing to retry: every R/W of %1 ended OK or SKIP").arg(o.retryFailed));
+    } else if (!imageLoaded) {
+        rollout.FailAll(QStringLiteral("image"));
+    } else if (!runner->TakeUdpPort()) {
+        runner->View().Notice(UdpPort::HeldMessage(false));
+        rollout.FailAll(QStringLiteral("udp"));
+    } else {
+        runner->Run(HostJob{o, imageArg, &journal, nullptr, rollout});
+    }
+    return Conclude(*runner, report, rollout.Finish(), wall.elapsed() / 1000.0);
+}

@@ -1,0 +1,33 @@
+#include "InTurnRunner.h"
+
+#include "ConsoleUi.h"
+#include "HostRun.h"
+#include "Rollout.h"
+#include "UdpPort.h"
+
+RolloutView& InTurnRunner::View() {
+    return m_ui;
+}
+
+bool InTurnRunner::TakeUdpPort() {
+    return UdpPort::Free();
+}
+
+void InTurnRunner::Run(const HostJob& job) {
+    for (int i = 0; job.rollout.Take(i);) {
+        HostResult r;
+        RunHost(job, m_ui, i, r);
+        // Each speed change binds the port anew: another program may have taken it meanwhile.
+        if (r.outcome == Outcome::Ng && !UdpPort::Free())
+            m_ui.Message(UdpPort::HeldMessage(true));
+        job.rollout.Done(i, r);
+    }
+}
+
+void InTurnRunner::EndProgress(const QList<HostResult>&) {
+    m_ui.EndProgress();
+}
+
+QString InTurnRunner::Table(const QList<HostResult>& results, double) const {
+    return results.size() > 1 ? SummaryTable(results) : QString();
+}

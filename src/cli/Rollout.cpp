@@ -1,0 +1,159 @@
+#include "Rollout.h"
+
+#include "ReportFile.h"
+#include "RolloutView.h"
+#include "platform/InterruptWatcher.h"
+
+Rollout::Rollout(const QList<HostEntry>& hosts, const RolloutPolicy& policy, ReportFile& report,
+                 RolloutView& view)
+    : m_policy(policy),
+      m_report(report),
+      m_view(view),
+      m_results(hosts.size()),
+      m_states(hosts.size(), State::Waiting),
+      m_stages(hosts.size()) {
+    for (int i = 0; i < hosts.size(); ++i) m_results[i].host = hosts.at(i);
+}
+
+bool Rollout::Take(int& host) {
+    // An interrupt whose event has not been handled yet (the thread that handles it is busy, or
+    // this is that thread between two hosts) still stops the next start.
+    if (const int count = InterruptWatcher::Count(); count > 0)
+        Interrupt(count);
+    QMutexLocker lock(&m_mutex);
+    for (;;) {
+        if (m_stop != Stop::None || m_next >= m_results.size())
+            return false;
+        if (m_next < m_policy.canary || CanariesPassed())
+            break;
+        m_changed.wait(&m_mutex);
+    }
+    host = m_next++;
+    m_states[host] = State::Running;
+    m_results[host].start = QDateTime::currentDateTime();
+    return true;
+}
+
+bool Rollout::CanariesPassed() const {
+    for (int i = 0; i < qMin(m_policy.canary, int(m_results.size())); ++i)
+        if (m_states.at(i) != State::Done || !m_results.at(i).Passed())
+            return false;
+    return true;
+}
+
+void Rollout::SetStage(int host, const QString& stage) {
+    QMutexLocker lock(&m_mutex);
+    m_stages[host] = stage;
+}
+
+void Rollout::SetChecked(int host, const HostResult& r) {
+    QMutexLocker lock(&m_mutex);
+    m_results[host].model = r.model;
+    m_results[host].romBefore = r.romBefore;
+    m_results[host].resumed = r.resumed;
+}
+
+void Rollout::Done(int host, const HostResult& r) {
+    QMutexLocker lock(&m_mutex);
+    if (m_states.at(host) == State::Done)
+        return;
+    Record(host, r);
+    const bool hostsLeft = m_next < m_results.size();
+    if (r.outcome == Outcome::Ng)
+        ++m_failures;
+    if (host < m_policy.canary && !r.Passed() && hostsLeft)
+        StopStarting(Stop::Canary,
+                     QStringLiteral("the canary R/W %1 ended %2: the R/Ws after the canaries are not "
+                                    "started")
+                         .arg(r.host.address, r.ResultText()));
+    else if (m_policy.maxFailures > 0 && m_failures >= m_policy.maxFailures && hostsLeft)
+        StopStarting(Stop::FailureLimit,
+                     QStringLiteral("%1 R/Ws ended NG (--max-failures %2): no further R/W is started")
+                         .arg(m_failures)
+                         .arg(m_policy.maxFailures));
+    m_changed.wakeAll();
+}
+
+void Rollout::FailAll(const QString& stage) {
+    QMutexLocker lock(&m_mutex);
+    for (int i = 0; i < m_results.size(); ++i) {
+        HostResult r = m_results.at(i);
+        r.outcome = Outcome::Ng;
+        r.stage = stage;
+        r.start = r.end = QDateTime::currentDateTime();
+        Record(i, r);
+    }
+    m_next = int(m_results.size());
+}
+
+void Rollout::Record(int host, const HostResult& r) {
+    m_results[host] = r;
+    m_states[host] = State::Done;
+    if (m_report.IsOpen() && !m_report.Write(r) && !m_reportWarned) {
+        m_reportWarned = true;
+        m_view.Notice(m_report.Error() + QStringLiteral(" (the table at the end has every row)"));
+    }
+}
+
+void Rollout::StopStarting(Stop reason, const QString& notice) {
+    if (m_stop != Stop::None)
+        return;
+    m_stop = reason;
+    m_view.Notice(notice);
+    m_changed.wakeAll();
+}
+
+void Rollout::Interrupt(int count) {
+    QMutexLocker lock(&m_mutex);
+    if (count <= m_interrupts)
+        return;
+    if (m_interrupts == 0) {
+        m_stop = Stop::None;  // the interrupt is the reason the user sees, even after a policy stop
+        StopStarting(Stop::Interrupt,
+                     QStringLiteral("interrupted: no further R/W is started, the running ones finish their "
+                                    "update; press Ctrl+C again to stop at once: the running R/Ws are then "
+                                    "left in their boot program"));
+    }
+    m_interrupts = count;
+    if (count < 2)
+        return;
+    CloseRows(true);
+    if (m_abort)
+        m_abort(m_results);  // does not return
+}
+
+void Rollout::CloseRows(bool atOnce) {
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < m_results.size(); ++i) {
+        if (m_states.at(i) == State::Done || (m_states.at(i) == State::Running && !atOnce))
+            continue;
+        HostResult r = m_results.at(i);
+        if (m_states.at(i) == State::Running) {
+            r.outcome = Outcome::Interrupted;
+            r.stage = m_stages.at(i);
+            r.end = now;
+            r.seconds = r.start.msecsTo(now) / 1000.0;
+        } else {
+            r.outcome = Outcome::NotStarted;
+        }
+        Record(i, r);
+    }
+}
+
+QList<HostResult> Rollout::Finish() {
+    QMutexLocker lock(&m_mutex);
+    m_next = int(m_results.size());
+    CloseRows(false);
+    return m_results;
+}
+
+int Rollout::ExitCode(const QList<HostResult>& results) {
+    int code = kExitOk;
+    for (const HostResult& r : results) {
+        if (r.outcome == Outcome::NotStarted || r.outcome == Outcome::Interrupted)
+            return kExitStopped;
+        if (!r.Passed())
+            code = kExitNg;
+    }
+    return code;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <functional>
+
+#include "HostResult.h"
+#include "RolloutPolicy.h"
+
+class ReportFile;
+class RolloutView;
+
+// The one runner of an update of several R/Ws, in turn or several at once: which host starts next
+// (the policy: canary, failure limit; interrupts), the record of each host as it ends (the report's
+// row, written at once), and the results of every host at the end. Thread-safe: every worker asks
+// it for its next host and hands back its result.
+class Rollout {
+  public:
+    // Why no further host is started.
+    enum class Stop { None, Interrupt, Canary, FailureLimit };
+    // Called when the run is stopped at once, with every host's row: must not return (it ends the
+    // process once the output is done).
+    using AbortHandler = std::function<void(const QList<HostResult>&)>;
+
+    Rollout(const QList<HostEntry>& hosts, const RolloutPolicy& policy, ReportFile& report,
+            RolloutView& view);
+
+    void SetAbortHandler(AbortHandler abort) { m_abort = std::move(abort); }
+    const RolloutPolicy& Policy() const { return m_policy; }
+
+    // The next host to run, into `host`; false when none is left or the run is stopping. Before the
+    // canaries have all ended, a host beyond them waits here for them.
+    bool Take(int& host);
+    // The stage the host is in now ("check", "ライト", ...): an interrupted row names it.
+    void SetStage(int host, const QString& stage);
+    // What the check found (model, version before), for the row of a host stopped at once.
+    void SetChecked(int host, const HostResult& r);
+    // The host has ended: its row is recorded, the policy applied.
+    void Done(int host, const HostResult& r);
+    // Every host NG at `stage` without being started (nothing can be done for any of them).
+    void FailAll(const QString& stage);
+
+    // The n-th interrupt: the first stops the start of further hosts, the second stops at once
+    // (the abort handler). Any thread; counts already handled are ignored.
+    void Interrupt(int count);
+
+    // At the end: the hosts never started get their rows; every host's result, in the hosts' order.
+    QList<HostResult> Finish();
+    // 0 every host passed, 1 some NG, 3 some host was not tried to its end.
+    static int ExitCode(const QList<HostResult>& results);
+
+  private:
+    enum class State { Waiting, Running, Done };
+    void StopStarting(Stop reason, const QString& notice);
+    void Record(int host, const HostResult& r);
+    // The rows of the hosts never started; with `atOnce`, the running ones end interrupted.
+    void CloseRows(bool atOnce);
+    bool CanariesPassed() const;
+
+    const RolloutPolicy m_policy;
+    ReportFile& m_report;
+    RolloutView& m_view;
+    AbortHandler m_abort;
+
+    QMutex m_mutex;
+    QWaitCondition m_changed;  // a host ended, or the run is stopping
+    QList<HostResult> m_results;
+    QList<State> m_states;
+    QStringList m_stages;
+    int m_next = 0;
+    int m_failures = 0;
+    int m_interrupts = 0;
+    Stop m_stop = Stop::None;
+    bool m_reportWarned = false;
+};

@@ -1,0 +1,34 @@
+#include "UdpPort.h"
+
+#include <QUdpSocket>
+
+#include "platform/Platform.h"
+#include "proto/XPortFrames.h"
+#include "xport/ConfigurationPort.h"
+
+namespace UdpPort {
+
+bool Free() {
+    QUdpSocket socket;
+    ConfigurationPort port(&socket);
+    if (!port.Acquire(0))
+        return false;
+    port.Release();
+    return true;
+}
+
+QString HeldMessage(bool touched) {
+    const quint16 port = XPortFrames::Port();
+    QString text =
+        QStringLiteral(
+            "UDP port %1 is held by another program, so no device server's serial speed can be changed "
+            "(%2). Close the other program (another vq7update or vq7update-cli) and run again.")
+            .arg(port)
+            .arg(touched ? QStringLiteral("the R/W's speed change failed")
+                         : QStringLiteral("no R/W was touched"));
+    // Where the system itself may stand in the way, say so too.
+    const QString hint = Platform::UdpBlockedHint(port);
+    return hint.isEmpty() ? text : text + QLatin1Char(' ') + hint;
+}
+
+}  // namespace UdpPort
