@@ -39,8 +39,8 @@ need_programs
 for n in $fleets; do
   [ "${n%f}" -ge 1 ] 2>/dev/null && [ "${n%f}" -le 253 ] || { echo "a fleet is 1 to 253 R/Ws: $n" >&2; exit 2; }
 done
-simpids=()
-trap '[ ${#simpids[@]} -eq 0 ] || kill "${simpids[@]}" 2>/dev/null || true; sim_cleanup' EXIT
+simpids=() probepid=
+trap 'kill ${probepid} "${simpids[@]}" 2>/dev/null || true; sim_cleanup' EXIT
 
 # CPU seconds (user + system) of a process so far, from /proc.
 proc_cpu() {
@@ -62,6 +62,7 @@ sims_start() {
   rm -f "$tmp"/sim-*.out
   while [ "$first" -lt "$n" ]; do
     count=$((n - first < per_sim ? n - first : per_sim))
+    : >"$tmp/sim-$j.out"  # there before the wait below looks
     "$sim" --listen "127.0.0.$((first + 2))" --devices "$count" --real-time --port "$port" \
       --udp-port "$udp_port" >"$tmp/sim-$j.out" 2>&1 &
     simpids+=($!)
@@ -86,12 +87,20 @@ median_of() {
     awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : 0 }'
 }
 
+# Device servers of another run on the same ports would take this run's requests (simulators bind
+# with address reuse, so nothing stops a second one): a run does not start beside them.
+ports_free() {
+  command -v ss >/dev/null || return 0
+  ! ss -uanH | awk '{ print $4 }' | grep -q ":$udp_port\$" && ! ss -tlnH | awk '{ print $4 }' | grep -q ":$port\$"
+}
+
 # One fleet run; appends its row to $tmp/rows.
 run_once() {  # fleet-size run
-  local n=${1%f} parallel i hosts=() t0 t1 probepid cpu0 cpu1
+  local n=${1%f} parallel i hosts=() t0 t1 cpu0 cpu1
   parallel=$n
   [ "$1" = 1f ] && parallel=2
   for i in $(seq "$n"); do hosts+=(--host "127.0.0.$((i + 1))"); done
+  ports_free || { echo "UDP port $udp_port or TCP port $port is in use: choose others (--udp-port, --port)" >&2; exit 2; }
   sims_start "$n"
   cpu0=$(sims_cpu)
   "$probe" >"$tmp/pauses.out" &
@@ -99,10 +108,16 @@ run_once() {  # fleet-size run
   t0=$(date +%s%N)
   /usr/bin/time -f '%U %S %M' -o "$tmp/time.out" \
     "$cli" update "${hosts[@]}" --parallel "$parallel" --port "$port" --udp-port "$udp_port" --report "$tmp/report.csv" \
-    >"$tmp/cli.log" 2>&1 || { tail -n 30 "$tmp/cli.log" >&2; echo "the fleet update failed" >&2; exit 1; }
+    >"$tmp/cli.log" 2>&1 || {
+    tail -n 30 "$tmp/cli.log" >&2
+    [ -z "$keep" ] || { mkdir -p "$keep" && cp "$tmp/cli.log" "$keep/cli-$1-$2-failed.log"; }
+    echo "the fleet update failed" >&2
+    exit 1
+  }
   t1=$(date +%s%N)
   kill -INT "$probepid"
   wait "$probepid"
+  probepid=
   cpu1=$(sims_cpu)
   sims_stop
   if [ -n "$keep" ]; then
