@@ -1,14 +1,19 @@
 // Fleet updates from the command line: the real vq7update-cli updating several in-process
-// simulators at once (127.0.0.2 to 127.0.0.5), its outputs, and its refusals of bad host lists.
+// simulators (127.0.0.2 up), in turn or at once: its outputs and report, its interrupts, its
+// roll-out policy, and its refusals of bad host lists.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <pty.h>
 #include <sys/wait.h>
@@ -20,8 +25,10 @@
 
 #include "CliRunner.h"
 #include "SimHarness.h"
+#include "controller/TFlashWrRXCont.h"
 #include "image/EmbeddedImage.h"
 #include "workflow/FirmUpdate.h"
+#include "xport/ConfigurationPort.h"
 
 namespace {
 
@@ -29,6 +36,21 @@ constexpr int kRunTimeoutMs = 120000;
 constexpr int kFleet = 4;
 constexpr int kFaulty = 2;  // 127.0.0.4 drops its link while being written
 const QByteArray kBom = "\xEF\xBB\xBF";
+const QString kNewVersion = QStringLiteral("1.01.0000");  // the simulator's after an update
+const QString kAgain = QStringLiteral("press Ctrl+C again to stop at once");
+const QStringList kReportColumns = {QStringLiteral("host"),
+                                    QStringLiteral("port"),
+                                    QStringLiteral("model"),
+                                    QStringLiteral("rom_version_before"),
+                                    QStringLiteral("rom_version_after"),
+                                    QStringLiteral("result"),
+                                    QStringLiteral("failed_stage"),
+                                    QStringLiteral("start"),
+                                    QStringLiteral("end"),
+                                    QStringLiteral("seconds"),
+                                    QStringLiteral("image_crc"),
+                                    QStringLiteral("image_sha256"),
+                                    QStringLiteral("expected_version")};
 
 QString Address(int i) {
     return QStringLiteral("127.0.0.%1").arg(2 + i);
@@ -46,10 +68,12 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QString& 
     return f.fileName();
 }
 
+using Sims = std::vector<std::unique_ptr<SimHarness>>;
+
 // Simulators on 127.0.0.2 up, all on the first one's TCP port; `options(i)` may change device i's.
 template <typename Adjust>
-std::vector<std::unique_ptr<SimHarness>> StartFleet(int count, Adjust adjust) {
-    std::vector<std::unique_ptr<SimHarness>> sims;
+Sims StartFleet(int count, Adjust adjust) {
+    Sims sims;
     for (int i = 0; i < count; ++i) {
         SimOptions options = TestSimOptions();
         options.server.address = QHostAddress(Address(i));
@@ -64,21 +88,86 @@ std::vector<std::unique_ptr<SimHarness>> StartFleet(int count, Adjust adjust) {
     return sims;
 }
 
+// One device's difference from the others, as the tables write it, ';' between several:
+// refusePage=N, romVersion=V (before the update), newRomVersion=V (after it), model=NAME,
+// slowWrite (the boot program takes a real programming time, so that a run can be caught writing).
+void Apply(const QString& specs, SimOptions& o) {
+    for (const QString& spec : specs.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = spec.section(QLatin1Char('='), 0, 0);
+        const QByteArray value = spec.section(QLatin1Char('='), 1).toLatin1();
+        if (name == QLatin1String("refusePage")) {
+            o.boot.refusePage = value.toInt();
+        } else if (name == QLatin1String("romVersion")) {
+            o.app.romVersion = value;
+        } else if (name == QLatin1String("newRomVersion")) {
+            o.boot.newRomVersion = value;
+        } else if (name == QLatin1String("model")) {
+            o.app.modelName = value.leftJustified(9, ' ');
+        } else if (name == QLatin1String("slowWrite")) {
+            o.boot.realTime = true;
+            o.boot.pageProgramMs = 2;
+            o.boot.blockEraseMs = 0.5;
+        } else {
+            qFatal("unknown device spec %s", qPrintable(spec));
+        }
+    }
+}
+
+QStringList LinkArgs(quint16 port) {
+    return {QStringLiteral("--port"),       QString::number(port),          QStringLiteral("--udp-port"),
+            QString::number(TestUdpPort()), QStringLiteral("--reset-wait"), QStringLiteral("100")};
+}
+
 QStringList FleetArgs(int count, quint16 port) {
     QStringList args{QStringLiteral("update")};
     for (int i = 0; i < count; ++i) args << QStringLiteral("--host") << Address(i);
-    return args + QStringList{QStringLiteral("--parallel"),   QString::number(count),
-                              QStringLiteral("--port"),       QString::number(port),
-                              QStringLiteral("--udp-port"),   QString::number(TestUdpPort()),
-                              QStringLiteral("--reset-wait"), QStringLiteral("100")};
+    return args + QStringList{QStringLiteral("--parallel"), QString::number(count)} + LinkArgs(port);
 }
 
-// The program on a pseudo-terminal of its own while the in-process simulators keep answering:
-// everything the terminal received.
-QByteArray RunOnTerminal(const QStringList& args, int timeoutMs) {
+// The rows of a --report file by host address, each field under its column's name.
+using ReportRow = QHash<QString, QString>;
+struct Report {
+    bool bom = false;
+    QStringList header;
+    QStringList order;  // the hosts in the order of their rows
+    QHash<QString, ReportRow> rows;
+    // "OK", "NG ライト", "not started", ...: the result and the stage, as the table shows them.
+    QString Result(const QString& host) const {
+        const ReportRow r = rows.value(host);
+        const QString stage = r.value(QStringLiteral("failed_stage"));
+        return r.value(QStringLiteral("result")) + (stage.isEmpty() ? QString() : QLatin1Char(' ') + stage);
+    }
+};
+
+Report ReadReport(const QString& path) {
+    Report report;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return report;
+    QByteArray bytes = f.readAll();
+    report.bom = bytes.startsWith(kBom);
+    const QStringList lines = QString::fromUtf8(bytes.mid(report.bom ? kBom.size() : 0))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return report;
+    report.header = lines.first().split(QLatin1Char(','));
+    for (const QString& line : lines.mid(1)) {
+        const QStringList fields = line.split(QLatin1Char(','));
+        ReportRow row;
+        for (int c = 0; c < report.header.size(); ++c) row.insert(report.header.at(c), fields.value(c));
+        row.insert(QStringLiteral("#fields"), QString::number(fields.size()));
+        report.order << row.value(QStringLiteral("host"));
+        report.rows.insert(row.value(QStringLiteral("host")), row);
+    }
+    return report;
+}
+
+// The program on a pseudo-terminal of its own, `rows` lines high, while the in-process simulators
+// keep answering: everything the terminal received.
+QByteArray RunOnTerminal(const QStringList& args, int timeoutMs, int rows = 40) {
     winsize size{};
     size.ws_col = 120;
-    size.ws_row = 40;
+    size.ws_row = quint16(rows);
     int master = -1;
     const QByteArray path = CliPath().toLocal8Bit();
     std::vector<QByteArray> texts{path};
@@ -115,13 +204,49 @@ QByteArray RunOnTerminal(const QStringList& args, int timeoutMs) {
     return out;
 }
 
+// The image every update writes, as the report names it.
+QString ImageCrcText() {
+    TFlashWrRXCont cont(nullptr, nullptr, {}, nullptr);
+    cont.LoadImageData(EmbeddedFirmwareImage());
+    return QStringLiteral("%1").arg(cont.ImageCrc(), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// What an R/W's flash says of its run, after the program ended: the image, untouched, or neither.
+void CheckFlash(SimHarness& sim, const QByteArray& old, const QString& result) {
+    const QByteArray flash = sim.Flash().Data();
+    const QString host = sim.Server().Address().toString();
+    if (result == QLatin1String("OK") || result == QLatin1String("NG version")) {
+        QVERIFY2(Updated(flash) == Updated(EmbeddedFirmwareImage()), qPrintable(host));
+        QVERIFY(sim.Flash().ProgramComplete());
+    } else if (result == QLatin1String("not started")) {
+        QVERIFY2(sim.Server().AcceptedCount() == 0, qPrintable(host));
+        QVERIFY(flash == old);
+    } else if (result.startsWith(QLatin1String("interrupted"))) {
+        QVERIFY2(!sim.Flash().ProgramComplete(), qPrintable(host));
+    } else if (!result.startsWith(QStringLiteral("NG ライト"))) {
+        // Checked, skipped, or refused at the check: never in program mode.
+        QVERIFY2(flash == old, qPrintable(host));
+        QCOMPARE(sim.Rw().CurrentMode(), SimRw::Mode::Application);
+    }
+}
+
 }  // namespace
 
 class TestFleet : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<QTemporaryDir> m_data;
+
   private slots:
     void initTestCase() { QVERIFY2(QFile::exists(CliPath()), qPrintable(CliPath())); }
+
+    // Each test keeps its update journal to itself (the program inherits the variable): an update
+    // one test cut off must not be resumed by the next.
+    void init() {
+        m_data = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_data->isValid());
+        qputenv("XDG_DATA_HOME", m_data->path().toLocal8Bit());
+    }
 
     // Four R/Ws at once, one of which drops its link while being written: three end OK with the
     // image in their flash, the fourth NG at the write with its own guidance; every output says so.
@@ -142,13 +267,13 @@ class TestFleet : public QObject {
                           .arg(port));
         const QString report = dir.filePath(QStringLiteral("fleet.csv"));
         const QString logs = dir.filePath(QStringLiteral("logs"));
-        const CliRun run = RunCli(
-            {QStringLiteral("update"), QStringLiteral("--hosts"), hosts, QStringLiteral("--host"), Address(0),
-             QStringLiteral("--host"), Address(1), QStringLiteral("--parallel"), QString::number(kFleet),
-             QStringLiteral("--port"), QString::number(port), QStringLiteral("--udp-port"),
-             QString::number(TestUdpPort()), QStringLiteral("--reset-wait"), QStringLiteral("100"),
-             QStringLiteral("--report"), report, QStringLiteral("--log-dir"), logs},
-            kRunTimeoutMs);
+        const CliRun run =
+            RunCli(QStringList{QStringLiteral("update"), QStringLiteral("--hosts"), hosts,
+                               QStringLiteral("--host"), Address(0), QStringLiteral("--host"), Address(1),
+                               QStringLiteral("--parallel"), QString::number(kFleet),
+                               QStringLiteral("--report"), report, QStringLiteral("--log-dir"), logs} +
+                       LinkArgs(port),
+                   kRunTimeoutMs);
         QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run)));
         QVERIFY(run.out.endsWith(QStringLiteral("結果: NG\n")));
 
@@ -171,28 +296,27 @@ class TestFleet : public QObject {
         QVERIFY(lines.filter(QStringLiteral("アップデートが正常に終了しました。")).size() == kFleet - 1);
         QVERIFY(run.out.contains(QRegularExpression(QStringLiteral("\ntotal [0-9.]+s\n"))));
 
-        // The report: a byte-order mark, a header, one row per R/W in the order given.
-        QFile csv(report);
-        QVERIFY(csv.open(QIODevice::ReadOnly));
-        const QByteArray bytes = csv.readAll();
-        QVERIFY(bytes.startsWith(kBom));
-        const QStringList rows =
-            QString::fromUtf8(bytes.mid(kBom.size())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        QCOMPARE(rows.size(), kFleet + 1);
-        QCOMPARE(rows.first(), QStringLiteral("host,port,model,rom_version_before,rom_version_after,result,"
-                                              "failed_stage,start,end,seconds"));
+        // The report: a byte-order mark, a header, one row per R/W as it ended, every column filled in.
+        const Report csv = ReadReport(report);
+        QVERIFY(csv.bom);
+        QCOMPARE(csv.header, kReportColumns);
+        QCOMPARE(csv.rows.size(), kFleet);
+        const QString sha256 = QString::fromLatin1(
+            QCryptographicHash::hash(EmbeddedFirmwareImage(), QCryptographicHash::Sha256).toHex());
         for (int i = 0; i < kFleet; ++i) {
-            const QStringList f = rows.at(i + 1).split(QLatin1Char(','));
-            QCOMPARE(f.size(), 10);
-            QCOMPARE(f.mid(0, 4), (QStringList{Address(i), QString::number(port), QStringLiteral("N417W4"),
-                                               QStringLiteral("1.00.0000")}));
-            if (i == kFaulty)
-                QCOMPARE(f.mid(4, 3),
-                         (QStringList{QString(), QStringLiteral("NG"), QStringLiteral("ライト")}));
-            else
-                QCOMPARE(f.mid(4, 3),
-                         (QStringList{QStringLiteral("1.01.0000"), QStringLiteral("OK"), QString()}));
-            QVERIFY(f.at(9).toDouble() > 0);
+            const ReportRow r = csv.rows.value(Address(i));
+            QCOMPARE(r.value(QStringLiteral("#fields")).toInt(), kReportColumns.size());
+            QCOMPARE(r.value(QStringLiteral("port")), QString::number(port));
+            QCOMPARE(r.value(QStringLiteral("model")), QStringLiteral("N417W4"));
+            QCOMPARE(r.value(QStringLiteral("rom_version_before")), QStringLiteral("1.00.0000"));
+            QCOMPARE(r.value(QStringLiteral("rom_version_after")), i == kFaulty ? QString() : kNewVersion);
+            QCOMPARE(csv.Result(Address(i)),
+                     i == kFaulty ? QStringLiteral("NG ライト") : QStringLiteral("OK"));
+            QVERIFY(r.value(QStringLiteral("seconds")).toDouble() > 0);
+            QVERIFY(!r.value(QStringLiteral("start")).isEmpty() && !r.value(QStringLiteral("end")).isEmpty());
+            QCOMPARE(r.value(QStringLiteral("image_crc")), ImageCrcText());
+            QCOMPARE(r.value(QStringLiteral("image_sha256")), sha256);
+            QCOMPARE(r.value(QStringLiteral("expected_version")), QString());
         }
 
         // One full log per R/W, named by host and start time, debug lines and timestamps included.
@@ -242,7 +366,346 @@ class TestFleet : public QObject {
                              StageResultLine(QStringLiteral("ライト"), false)));
     }
 
-    // Host lists refused before any R/W is touched, each with the reason (and the line at fault).
+    // More R/Ws than the window has lines: the block never grows past the window; it holds one line
+    // of counts and the running R/Ws, and the R/W that failed says so in a line of its own above.
+    void terminalSmallerThanFleet() {
+        constexpr int kWindowRows = 5;  // room for a block of three
+        const auto sims = StartFleet(kFleet, [](int i, SimOptions& o) {
+            if (i == kFaulty)
+                o.boot.refusePage = 30;
+        });
+        QCOMPARE(int(sims.size()), kFleet);
+        QStringList args = FleetArgs(kFleet, sims.front()->Port());
+        args[args.indexOf(QStringLiteral("--parallel")) + 1] = QStringLiteral("2");
+        const QString out = QString::fromUtf8(RunOnTerminal(args, kRunTimeoutMs, kWindowRows));
+        const qsizetype table = out.indexOf(QStringLiteral("\r\nhost "));
+        QVERIFY2(table > 0 && out.endsWith(QStringLiteral("結果: NG\r\n")), qPrintable(out));
+
+        static const QRegularExpression kRedraw(QStringLiteral("\x1b\\[(\\d+)F\x1b\\[J"));
+        int redraws = 0;
+        for (auto it = kRedraw.globalMatch(out); it.hasNext(); ++redraws)
+            QVERIFY2(it.next().captured(1).toInt() <= kWindowRows - 2, "a block taller than the window");
+        QVERIFY(redraws > 2);
+        QVERIFY(out.contains(QStringLiteral("waiting 2  running 2  OK 0  NG 0  skipped 0")));
+        // The last block: the counts alone, every R/W having ended.
+        const QString lastBlock = out.mid(out.lastIndexOf(QStringLiteral("\x1b[J"), table) + 3,
+                                          table - out.lastIndexOf(QStringLiteral("\x1b[J"), table) - 3);
+        QCOMPARE(lastBlock.trimmed(), QStringLiteral("waiting 0  running 0  OK 3  NG 1  skipped 0"));
+        QVERIFY(out.contains(Address(kFaulty) + QStringLiteral(": NG ライト\r\n")));
+    }
+
+    // Interrupts while R/Ws are being written. Every R/W gets its row; one that never started was
+    // not touched at all.
+    void interrupts_data() {
+        QTest::addColumn<int>("hosts");
+        QTest::addColumn<int>("parallel");
+        QTest::addColumn<QList<int>>("signalList");
+        QTest::addColumn<QStringList>("expected");  // each host's result, in the report's words
+        QTest::addColumn<int>("exitCode");
+
+        const QString ok = QStringLiteral("OK");
+        const QString notStarted = QStringLiteral("not started");
+        const QString writing = QStringLiteral("interrupted ライト");
+        const QStringList twoOfFour{ok, ok, notStarted, notStarted};
+        QTest::newRow("SIGINT, four at two at once") << 4 << 2 << QList<int>{SIGINT} << twoOfFour << 3;
+        QTest::newRow("SIGTERM, four at two at once") << 4 << 2 << QList<int>{SIGTERM} << twoOfFour << 3;
+        QTest::newRow("SIGHUP, four at two at once") << 4 << 2 << QList<int>{SIGHUP} << twoOfFour << 3;
+        QTest::newRow("SIGINT twice, four at two at once")
+            << 4 << 2 << QList<int>{SIGINT, SIGINT} << QStringList{writing, writing, notStarted, notStarted}
+            << 3;
+        QTest::newRow("SIGINT, two in turn")
+            << 2 << 1 << QList<int>{SIGINT} << QStringList{ok, notStarted} << 3;
+        QTest::newRow("SIGINT, one R/W") << 1 << 1 << QList<int>{SIGINT} << QStringList{ok} << 0;
+        QTest::newRow("SIGINT twice, one R/W")
+            << 1 << 1 << QList<int>{SIGINT, SIGINT} << QStringList{writing} << 3;
+    }
+
+    void interrupts() {
+        QFETCH(int, hosts);
+        QFETCH(int, parallel);
+        QFETCH(QList<int>, signalList);
+        QFETCH(QStringList, expected);
+        QFETCH(int, exitCode);
+
+        const auto sims =
+            StartFleet(hosts, [](int, SimOptions& o) { Apply(QStringLiteral("slowWrite"), o); });
+        QCOMPARE(int(sims.size()), hosts);
+        std::vector<QByteArray> old;
+        for (const auto& sim : sims) old.push_back(sim->Flash().Data());
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("report.csv"));
+        QStringList args =
+            FleetArgs(hosts, sims.front()->Port()) + QStringList{QStringLiteral("--report"), report};
+        args[args.indexOf(QStringLiteral("--parallel")) + 1] = QString::number(parallel);
+
+        CliRunSetup setup;
+        setup.timeoutMs = kRunTimeoutMs;
+        // The first once every R/W that runs first has erased its flash and is being written; the
+        // others once the program has said what a second one does.
+        const QString erased = StageResultLine(QStringLiteral("イレース"), true);
+        for (int i = 0; i < signalList.size(); ++i)
+            setup.signalsToSend.append({signalList.at(i), [&, i](const QString& output) {
+                                            return i == 0 ? output.count(erased) >= parallel
+                                                          : output.contains(kAgain);
+                                        }});
+        const CliRun run = RunCli(args, setup);
+
+        QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run)));
+        QCOMPARE(run.err.count(kAgain), 1);
+        QVERIFY(
+            run.out.endsWith(exitCode == 0 ? QStringLiteral("結果: OK\n") : QStringLiteral("結果: NG\n")));
+        if (hosts > 1)
+            QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("\nhost +result +stage "))),
+                     qPrintable(run.out));
+        const Report csv = ReadReport(report);
+        QCOMPARE(csv.rows.size(), hosts);
+        for (int i = 0; i < hosts; ++i) {
+            QCOMPARE(csv.Result(Address(i)), expected.at(i));
+            CheckFlash(*sims[i], old[i], expected.at(i));
+            if (expected.at(i).startsWith(QLatin1String("interrupted")))
+                QVERIFY(run.err.contains(QStringLiteral(": interrupted at ライト: ")));
+        }
+    }
+
+    // The roll-out policy, R/W by R/W: what each one's row says, and that the R/Ws the policy left
+    // alone were not touched.
+    void policies_data() {
+        QTest::addColumn<int>("parallel");
+        QTest::addColumn<QStringList>("devices");  // one spec per host (Apply)
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("exitCode");
+
+        const QString ok = QStringLiteral("OK");
+        const QString notStarted = QStringLiteral("not started");
+        const QString writeNg = QStringLiteral("NG ライト");
+        const QString refused = QStringLiteral("refusePage=30");
+        const QString there = QStringLiteral("romVersion=") + kNewVersion;
+        const QStringList expect{QStringLiteral("--expect-version"), kNewVersion};
+        QTest::newRow("canary 1 fails: no other R/W is touched")
+            << 2 << QStringList{refused, {}, {}, {}}
+            << QStringList{QStringLiteral("--canary"), QStringLiteral("1")}
+            << QStringList{writeNg, notStarted, notStarted, notStarted} << 3;
+        QTest::newRow("canary 2 pass: the others follow")
+            << 2 << QStringList{{}, {}, {}, {}}
+            << QStringList{QStringLiteral("--canary"), QStringLiteral("2")} << QStringList{ok, ok, ok, ok}
+            << 0;
+        QTest::newRow("max-failures 1, in turn")
+            << 1 << QStringList{refused, {}, {}}
+            << QStringList{QStringLiteral("--max-failures"), QStringLiteral("1")}
+            << QStringList{writeNg, notStarted, notStarted} << 3;
+        QTest::newRow("max-failures 2, in turn")
+            << 1 << QStringList{refused, {}, refused, {}}
+            << QStringList{QStringLiteral("--max-failures"), QStringLiteral("2")}
+            << QStringList{writeNg, ok, writeNg, notStarted} << 3;
+        QTest::newRow("max-failures 2, reached by the last")
+            << 1 << QStringList{refused, refused}
+            << QStringList{QStringLiteral("--max-failures"), QStringLiteral("2")}
+            << QStringList{writeNg, writeNg} << 1;
+        QTest::newRow("expect-version skips the R/Ws already there")
+            << 3 << QStringList{{}, there, {}} << expect << QStringList{ok, QStringLiteral("SKIP"), ok} << 0;
+        QTest::newRow("expect-version, another version read back")
+            << 1 << QStringList{QStringLiteral("newRomVersion=1.02.0000")} << expect
+            << QStringList{QStringLiteral("NG version")} << 1;
+        QTest::newRow("--force updates the R/Ws already there")
+            << 2 << QStringList{there, {}} << expect + QStringList{QStringLiteral("--force")}
+            << QStringList{ok, ok} << 0;
+        QTest::newRow("dry run writes nothing")
+            << 3 << QStringList{{}, there, QStringLiteral("model=N999Z9")}
+            << expect + QStringList{QStringLiteral("--dry-run")}
+            << QStringList{QStringLiteral("READY"), QStringLiteral("SKIP"), QStringLiteral("NG check")} << 1;
+    }
+
+    void policies() {
+        QFETCH(int, parallel);
+        QFETCH(QStringList, devices);
+        QFETCH(QStringList, extra);
+        QFETCH(QStringList, expected);
+        QFETCH(int, exitCode);
+
+        const int hosts = int(devices.size());
+        const auto sims = StartFleet(hosts, [&](int i, SimOptions& o) { Apply(devices.at(i), o); });
+        QCOMPARE(int(sims.size()), hosts);
+        std::vector<QByteArray> old;
+        for (const auto& sim : sims) old.push_back(sim->Flash().Data());
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("report.csv"));
+        QStringList args =
+            FleetArgs(hosts, sims.front()->Port()) + extra + QStringList{QStringLiteral("--report"), report};
+        args[args.indexOf(QStringLiteral("--parallel")) + 1] = QString::number(parallel);
+
+        const CliRun run = RunCli(args, kRunTimeoutMs);
+
+        QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run)));
+        const Report csv = ReadReport(report);
+        QCOMPARE(csv.rows.size(), hosts);
+        for (int i = 0; i < hosts; ++i) {
+            QVERIFY2(csv.Result(Address(i)) == expected.at(i), qPrintable(Describe(run)));
+            CheckFlash(*sims[i], old[i], expected.at(i));
+            QCOMPARE(csv.rows.value(Address(i)).value(QStringLiteral("expected_version")),
+                     extra.contains(QStringLiteral("--expect-version")) ? kNewVersion : QString());
+        }
+        if (expected.contains(QStringLiteral("not started")))
+            QVERIFY2(run.err.contains(QStringLiteral("not started")) ||
+                         run.err.contains(QStringLiteral("no further")),
+                     qPrintable(run.err));
+    }
+
+    // A second run over the first one's report takes only the R/Ws that did not end well: the one
+    // left in its boot program is re-written (its update is in the journal); the others are not
+    // touched. A report whose R/Ws all ended well leaves nothing to do.
+    void retryFailed() {
+        const auto sims = StartFleet(3, [](int i, SimOptions& o) {
+            if (i == 1)
+                o.boot.refusePage = 30;
+        });
+        QCOMPARE(int(sims.size()), 3);
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.csv"));
+        const QString second = dir.filePath(QStringLiteral("second.csv"));
+        const CliRun run =
+            RunCli(FleetArgs(3, sims.front()->Port()) + QStringList{QStringLiteral("--report"), first},
+                   kRunTimeoutMs);
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run)));
+        QCOMPARE(ReadReport(first).Result(Address(1)), QStringLiteral("NG ライト"));
+
+        sims[1]->Rw().ClearFaults();
+        QList<int> accepted;
+        for (const auto& sim : sims) accepted << sim->Server().AcceptedCount();
+        const QStringList retry{QStringLiteral("update"),
+                                QStringLiteral("--retry-failed"),
+                                first,
+                                QStringLiteral("--report"),
+                                second,
+                                QStringLiteral("--udp-port"),
+                                QString::number(TestUdpPort()),
+                                QStringLiteral("--reset-wait"),
+                                QStringLiteral("100")};
+        const CliRun again = RunCli(retry, kRunTimeoutMs);
+        QVERIFY2(again.finished && again.exitCode == 0, qPrintable(Describe(again)));
+        const Report csv = ReadReport(second);
+        QCOMPARE(csv.order, QStringList{Address(1)});
+        QCOMPARE(csv.Result(Address(1)), QStringLiteral("OK"));
+        QVERIFY(Updated(sims[1]->Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+        QCOMPARE(sims[0]->Server().AcceptedCount(), accepted.at(0));
+        QCOMPARE(sims[2]->Server().AcceptedCount(), accepted.at(2));
+
+        accepted.clear();
+        for (const auto& sim : sims) accepted << sim->Server().AcceptedCount();
+        QStringList none = retry;
+        none[2] = second;
+        none[4] = dir.filePath(QStringLiteral("third.csv"));
+        const CliRun nothing = RunCli(none, kRunTimeoutMs);
+        QVERIFY2(nothing.finished && nothing.exitCode == 0, qPrintable(Describe(nothing)));
+        QVERIFY(nothing.err.contains(QStringLiteral("nothing to retry")));
+        QCOMPARE(ReadReport(none[4]).header, kReportColumns);
+        for (int i = 0; i < 3; ++i) QCOMPARE(sims[i]->Server().AcceptedCount(), accepted.at(i));
+    }
+
+    // The report on a disk that fills up, from the start or while the R/Ws are updated (a long
+    // expected version makes each row fill most of the only page): a message that names the file,
+    // and a status that is not 0; the table on standard output still has every R/W.
+    void reportOnFullDisk_data() {
+        QTest::addColumn<bool>("fullFromStart");
+        QTest::newRow("full before the run") << true;
+        QTest::newRow("full during the run") << false;
+    }
+
+    void reportOnFullDisk() {
+        QFETCH(bool, fullFromStart);
+        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) !=
+            0)
+            QSKIP("no mount namespace of our own here (unshare -rm)");
+        const auto sims = StartFleet(2, [](int, SimOptions&) {});
+        QCOMPARE(int(sims.size()), 2);
+        QTemporaryDir dir;
+        const QString mount = dir.filePath(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(mount));
+        // A disk of one page, which the filler takes whole, or which the header and one row fill.
+        const QString script =
+            QStringLiteral(
+                "mount -t tmpfs -o size=4k tmpfs \"$1\" || exit 99\n"
+                "%1\n"
+                "shift\nexec \"$@\"")
+                .arg(fullFromStart ? QStringLiteral("head -c 4096 /dev/zero > \"$1/fill\"") : QString());
+        CliRunSetup setup;
+        setup.timeoutMs = kRunTimeoutMs;
+        setup.wrapper = {QStringLiteral("unshare"),
+                         QStringLiteral("-rm"),
+                         QStringLiteral("sh"),
+                         QStringLiteral("-c"),
+                         script,
+                         QStringLiteral("sh"),
+                         mount};
+        QStringList args = FleetArgs(2, sims.front()->Port()) +
+                           QStringList{QStringLiteral("--report"), mount + QStringLiteral("/report.csv"),
+                                       QStringLiteral("--expect-version"), QString(3000, QLatin1Char('v'))};
+        args[args.indexOf(QStringLiteral("--parallel")) + 1] = QStringLiteral("1");
+
+        const CliRun run = RunCli(args, setup);
+
+        QVERIFY2(run.finished && run.exitCode == 2, qPrintable(Describe(run)));
+        QVERIFY2(run.err.contains(QStringLiteral("cannot write ") + mount + QStringLiteral("/report.csv: ")),
+                 qPrintable(run.err));
+        if (fullFromStart) {
+            // Refused before any R/W was touched.
+            for (const auto& sim : sims) QCOMPARE(sim->Server().AcceptedCount(), 0);
+            return;
+        }
+        for (int i = 0; i < 2; ++i)
+            QVERIFY2(run.out.contains(QRegularExpression(Address(i) + QStringLiteral(":\\d+ +NG +version "))),
+                     qPrintable(run.out));
+    }
+
+    // Local UDP port 30718 held elsewhere (a program that did not share it, or another copy of the
+    // tool): no R/W is touched, every row says NG at `udp`, and the message names the port and what
+    // to do.
+    void udpPortHeld_data() {
+        QTest::addColumn<int>("parallel");
+        QTest::addColumn<bool>("lockOnly");  // another copy of the tool: its lock, not a socket
+        QTest::newRow("a plain socket, in turn") << 1 << false;
+        QTest::newRow("a plain socket, at once") << 2 << false;
+        QTest::newRow("another copy's lock, at once") << 2 << true;
+    }
+
+    void udpPortHeld() {
+        QFETCH(int, parallel);
+        QFETCH(bool, lockOnly);
+        const auto sims = StartFleet(2, [](int, SimOptions&) {});
+        QCOMPARE(int(sims.size()), 2);
+        int datagrams = 0;
+        for (const auto& sim : sims)
+            QObject::connect(sim->XPort(), &SimXPortConfig::DatagramReceived, [&] { ++datagrams; });
+        QUdpSocket holder;
+        QLockFile lock(ConfigurationPort::LockFilePath(TestUdpPort()));
+        if (lockOnly)
+            QVERIFY(lock.tryLock(0));
+        else
+            QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), TestUdpPort(),
+                                QUdpSocket::DontShareAddress));
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("report.csv"));
+        QStringList args =
+            FleetArgs(2, sims.front()->Port()) + QStringList{QStringLiteral("--report"), report};
+        args[args.indexOf(QStringLiteral("--parallel")) + 1] = QString::number(parallel);
+
+        const CliRun run = RunCli(args, kRunTimeoutMs);
+
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run)));
+        QVERIFY2(
+            run.err.contains(QStringLiteral("UDP port %1 is held by another program").arg(TestUdpPort())),
+            qPrintable(run.err));
+        QVERIFY(run.err.contains(QStringLiteral("another vq7update or vq7update-cli")));
+        const Report csv = ReadReport(report);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(csv.Result(Address(i)), QStringLiteral("NG udp"));
+            QCOMPARE(sims[i]->Server().AcceptedCount(), 0);
+        }
+        QCOMPARE(datagrams, 0);
+    }
+
+    // Host lists and options refused before any R/W is touched, each with the reason (and the
+    // line at fault).
     void usageErrors_data() {
         QTest::addColumn<QString>("hostsFile");  // null: no such file
         QTest::addColumn<QStringList>("extra");
@@ -261,6 +724,19 @@ class TestFleet : public QObject {
         QTest::newRow("--parallel 0")
             << first << QStringList{QStringLiteral("--parallel"), QStringLiteral("0")}
             << QStringLiteral("--parallel");
+        // Re-write mode says the R/W waits in its boot program: true of one R/W, not of a list.
+        QTest::newRow("--rewrite with two hosts")
+            << first + QStringLiteral("127.0.0.3\n") << QStringList{QStringLiteral("--rewrite")}
+            << QStringLiteral(
+                   "--rewrite takes one --host: re-write one R/W at a time; an update that was cut off "
+                   "is resumed by running the same update again");
+        QTest::newRow("--force alone") << first << QStringList{QStringLiteral("--force")}
+                                       << QStringLiteral("--force goes with --expect-version");
+        QTest::newRow("--canary 0") << first << QStringList{QStringLiteral("--canary"), QStringLiteral("0")}
+                                    << QStringLiteral("--canary");
+        QTest::newRow("not a report")
+            << first << QStringList{QStringLiteral("--retry-failed"), QStringLiteral("%1")}
+            << QStringLiteral("is no --report file");
     }
 
     void usageErrors() {
@@ -271,6 +747,7 @@ class TestFleet : public QObject {
         QVERIFY(dir.isValid());
         const QString path = hostsFile.isNull() ? dir.filePath(QStringLiteral("hosts.txt"))
                                                 : WriteFile(dir, QStringLiteral("hosts.txt"), hostsFile);
+        extra.replaceInStrings(QStringLiteral("%1"), path);  // the hosts file is no report
         const CliRun run = RunCli(
             QStringList{QStringLiteral("update"), QStringLiteral("--hosts"), path} + extra, kRunTimeoutMs);
         QVERIFY2(run.finished && run.exitCode == 2, qPrintable(Describe(run)));

@@ -3,9 +3,27 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTimer>
 
+#ifndef Q_OS_WIN
+#include <signal.h>
+#endif
+
 #include "TestController.h"
+
+namespace {
+constexpr int kSignalPollMs = 5;
+
+void Send(QProcess& process, int signal) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(signal);
+    process.kill();
+#else
+    ::kill(pid_t(process.processId()), signal);
+#endif
+}
+}  // namespace
 
 QStringList CliRun::OutLines() const {
     QStringList lines;
@@ -18,15 +36,38 @@ QString CliPath() {
 }
 
 CliRun RunCli(const QStringList& args, int timeoutMs, bool mergeChannels, CliPauses pauses) {
+    CliRunSetup setup;
+    setup.timeoutMs = timeoutMs;
+    setup.mergeChannels = mergeChannels;
+    setup.pauses = pauses;
+    return RunCli(args, setup);
+}
+
+CliRun RunCli(const QStringList& args, const CliRunSetup& setup) {
     QProcess process;
-    if (mergeChannels)
+    if (setup.mergeChannels)
         process.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (pauses == CliPauses::Test)
+    if (setup.pauses == CliPauses::Test)
         env.insert(QStringLiteral("VQ7_TEST_PAUSE_MS"), QString::number(kTestPauseMs));
     else
         env.remove(QStringLiteral("VQ7_TEST_PAUSE_MS"));
     process.setProcessEnvironment(env);
+
+    CliRun run;
+    QString output;  // both channels as they come, for the signals' conditions
+    // A read may end inside a character: each channel keeps its own decoder.
+    QStringDecoder outDecoder(QStringDecoder::Utf8);
+    QStringDecoder errDecoder(QStringDecoder::Utf8);
+    const auto take = [&](QStringDecoder& decoder, const QByteArray& bytes, QString& channel) {
+        const QString text = decoder.decode(bytes);
+        channel += text;
+        output += text;
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                     [&] { take(outDecoder, process.readAllStandardOutput(), run.out); });
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+                     [&] { take(errDecoder, process.readAllStandardError(), run.err); });
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
@@ -36,13 +77,26 @@ CliRun RunCli(const QStringList& args, int timeoutMs, bool mergeChannels, CliPau
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    qsizetype nextSignal = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QList<CliSignal>& signalsToSend = setup.signalsToSend;
+        if (nextSignal < signalsToSend.size() && process.state() == QProcess::Running &&
+            signalsToSend.at(nextSignal).when(output))
+            Send(process, signalsToSend.at(nextSignal++).signal);
+    });
     QElapsedTimer clock;
     clock.start();
-    process.start(CliPath(), args);
-    limit.start(timeoutMs);
+    if (setup.wrapper.isEmpty())
+        process.start(CliPath(), args);
+    else
+        process.start(setup.wrapper.first(), setup.wrapper.mid(1) + QStringList{CliPath()} + args);
+    limit.start(setup.timeoutMs);
+    if (!setup.signalsToSend.isEmpty())
+        poll.start(kSignalPollMs);
     loop.exec();
+    poll.stop();
 
-    CliRun run;
     run.seconds = clock.elapsed() / 1000.0;
     run.finished = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
                    process.error() != QProcess::FailedToStart;
@@ -51,7 +105,7 @@ CliRun RunCli(const QStringList& args, int timeoutMs, bool mergeChannels, CliPau
         process.waitForFinished(5000);  // only reaping a process that overran its limit
     }
     run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    take(outDecoder, process.readAllStandardOutput(), run.out);
+    take(errDecoder, process.readAllStandardError(), run.err);
     return run;
 }

@@ -3,8 +3,11 @@
 // The real vq7update-cli as a child process, for end-to-end tests against the in-process
 // simulator. CTest names the build directory (VQ7_BUILD_DIR).
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 struct CliRun {
     bool finished = false;  // ended by itself within the time limit
@@ -21,7 +24,26 @@ QString CliPath();
 // unless the arguments give it), or the program's own.
 enum class CliPauses { Test, Program };
 
+// A signal for the program while it runs, sent once `when` holds (asked every few milliseconds
+// with everything the program has written so far, both channels), after the signal before it.
+struct CliSignal {
+    int signal = 0;
+    std::function<bool(const QString& output)> when;
+};
+
+// How the program is run.
+struct CliRunSetup {
+    int timeoutMs = 90000;  // killed after this long
+    bool mergeChannels = false;
+    CliPauses pauses = CliPauses::Test;
+    // A program, with its arguments, that runs the CLI (its path and arguments follow them), for
+    // example `unshare` to give it a file system of its own.
+    QStringList wrapper;
+    QList<CliSignal> signalsToSend;
+};
+
 // Runs the program to its end while this process's event loop keeps the simulators answering
-// (never a blocking wait, which would freeze them); kills it after `timeoutMs`.
+// (never a blocking wait, which would freeze them); kills it after the time-out.
+CliRun RunCli(const QStringList& args, const CliRunSetup& setup);
 CliRun RunCli(const QStringList& args, int timeoutMs, bool mergeChannels = false,
               CliPauses pauses = CliPauses::Test);
