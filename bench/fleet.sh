@@ -24,7 +24,8 @@
 # simulator's wake-ups, and any moment it did not run), and the tool's turnarounds from an answer to
 # the next request (its wake-ups and work, loopback both ways). machine = what vq7bench_pauses, run
 # beside the CLI, saw of moments when this machine ran no process at all (wake-ups more than 2 ms
-# late), as bench/update.sh does.
+# late), as bench/update.sh does. load = the machine's 1-minute load average at the run's end (other
+# work on it).
 set -euo pipefail
 trap 'echo "bench/fleet.sh: stopped at line $LINENO" >&2' ERR
 cd "$(dirname "$0")/.."
@@ -130,7 +131,7 @@ run_once() {  # fleet-size run
   machine=$(sed -n 's/.*total \([0-9.]*\) ms.*/\1/p' "$tmp/pauses.out")
   read -r user sys rss <"$tmp/time.out"
   echo "$1 $2 $(((t1 - t0) / 1000)) $user $sys $rss $cpu0 $cpu1 ${machine:-0} $(median_of "answers late")" \
-    "$(median_of "client turnaround")" >>"$tmp/rows"
+    "$(median_of "client turnaround") $(cut -d' ' -f1 /proc/loadavg)" >>"$tmp/rows"
 }
 
 : >"$tmp/rows"
@@ -141,17 +142,17 @@ done
 # The median wall time of the smallest fleet is the reference the ratios are taken against.
 awk '
   { name[NR] = $1; n[NR] = $1 + 0; run[NR] = $2; wall[NR] = $3 / 1e6; cpu[NR] = $4 + $5; rss[NR] = $6 / 1024; sim[NR] = $8 - $7; mach[NR] = $9
-    late[NR] = $10; turn[NR] = $11
+    late[NR] = $10; turn[NR] = $11; load[NR] = $12
     if (!(first)) first = $1
     if ($1 == first) ref[++nref] = $3 / 1e6 }
   END {
     for (i = 2; i <= nref; i++) for (j = i; j > 1 && ref[j - 1] > ref[j]; j--) { t = ref[j]; ref[j] = ref[j - 1]; ref[j - 1] = t }
     r = ref[int((nref + 1) / 2)]
-    printf "%-4s %-3s %8s %7s %8s %10s %8s %10s %8s %8s %8s %9s\n", "R/Ws", "run", "wall_s", "ratio", "cpu_s", "cpu/RW_s",
-      "rss_MiB", "rss/RW_MiB", "sim_cpu", "late_ms", "turn_ms", "machine"
+    printf "%-4s %-3s %8s %7s %8s %10s %8s %10s %8s %8s %8s %9s %5s\n", "R/Ws", "run", "wall_s", "ratio", "cpu_s",
+      "cpu/RW_s", "rss_MiB", "rss/RW_MiB", "sim_cpu", "late_ms", "turn_ms", "machine", "load"
     for (i = 1; i <= NR; i++)
-      printf "%-4s %-3d %8.2f %7.3f %8.2f %10.3f %8.1f %10.2f %8.2f %8.0f %8.0f %9.1f\n", name[i], run[i], wall[i],
-        wall[i] / r, cpu[i], cpu[i] / n[i], rss[i], rss[i] / n[i], sim[i], late[i], turn[i], mach[i]
+      printf "%-4s %-3d %8.2f %7.3f %8.2f %10.3f %8.1f %10.2f %8.2f %8.0f %8.0f %9.1f %5.1f\n", name[i], run[i], wall[i],
+        wall[i] / r, cpu[i], cpu[i] / n[i], rss[i], rss[i] / n[i], sim[i], late[i], turn[i], mach[i], load[i]
   }' "$tmp/rows"
 
 # Per fleet size: medians over the runs (ratio against the reference's median wall time).
