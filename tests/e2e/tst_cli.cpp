@@ -3,7 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,20 +36,10 @@ CliRun RunCli(const QStringList& args) {
     return RunCli(args, kRunTimeoutMs);
 }
 
-// The connection to `sim` plus a short reset wait, which none of these tests is about.
-QStringList LinkArgs(quint16 tcpPort) {
-    return {QStringLiteral("--port"),       QString::number(tcpPort),       QStringLiteral("--udp-port"),
-            QString::number(TestUdpPort()), QStringLiteral("--reset-wait"), QStringLiteral("100")};
-}
-
 QStringList HostArgs(const QString& command, const QStringList& hosts, quint16 tcpPort) {
     QStringList args{command};
     for (const QString& h : hosts) args << QStringLiteral("--host") << h;
-    return args + LinkArgs(tcpPort);
-}
-
-QString Describe(const CliRun& run) {
-    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(run.exitCode).arg(run.out, run.err);
+    return args + CliLinkArgs(tcpPort);
 }
 
 // One Intel HEX data record (type 00) or other record, with its checksum.
@@ -97,8 +91,119 @@ QByteArray RunCliOnTerminal(const QStringList& args, int& exitCode) {
 class TestCli : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<CliDataHome> m_data;
+
   private slots:
     void initTestCase() { QVERIFY2(QFile::exists(CliPath()), qPrintable(CliPath())); }
+
+    void init() { m_data = std::make_unique<CliDataHome>(); }
+
+    // The journal command after an update that ended OK and one that ended NG: the last state of
+    // each device server, newest first, as a table or JSON, for one address or all; a torn last
+    // line is passed over with a warning; an empty journal says so.
+    void journalCommand() {
+        SimHarness good;
+        QVERIFY2(good.Start(), qPrintable(good.ErrorString()));
+        SimOptions options = TestSimOptions();
+        options.server.address = QHostAddress(QStringLiteral("127.0.0.3"));
+        options.server.port = good.Port();
+        options.boot.refusePage = 30;
+        SimHarness bad(options);
+        QVERIFY2(bad.Start(), qPrintable(bad.ErrorString()));
+        const CliRun updates =
+            RunCli(HostArgs(QStringLiteral("update"),
+                            {QString::fromLatin1(kSimAddress), QStringLiteral("127.0.0.3")}, good.Port()));
+        QVERIFY2(updates.finished && updates.exitCode == 1, qPrintable(updates.Describe()));
+
+        const QString port = QString::number(good.Port());
+        const CliRun table = RunCli({QStringLiteral("journal")}, kRunTimeoutMs);
+        QVERIFY2(table.finished && table.exitCode == 0, qPrintable(table.Describe()));
+        const QStringList lines = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("device server")));
+        const QRegularExpression ng(QStringLiteral("^127\\.0\\.0\\.3:%1 +NG +ライト +1\\.00\\.0000 +- "
+                                                   "+[0-9A-F]{4} +built-in +\\d{4}-\\d\\d-\\d\\d ")
+                                        .arg(port));
+        const QRegularExpression ok(
+            QStringLiteral("^127\\.0\\.0\\.2:%1 +OK +- +1\\.00\\.0000 +1\\.01\\.0000 +[0-9A-F]{4} +built-in ")
+                .arg(port));
+        QVERIFY2(lines.at(1).contains(ng), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).contains(ok), qPrintable(lines.at(2)));
+
+        const CliRun json = RunCli({QStringLiteral("journal"), QStringLiteral("--json")}, kRunTimeoutMs);
+        QVERIFY2(json.finished && json.exitCode == 0, qPrintable(json.Describe()));
+        const QJsonArray records = QJsonDocument::fromJson(json.out.toUtf8()).array();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0)[QStringLiteral("host")].toString(), QStringLiteral("127.0.0.3"));
+        QCOMPARE(records.at(0)[QStringLiteral("result")].toString(), QStringLiteral("NG"));
+        QCOMPARE(records.at(1)[QStringLiteral("rom_after")].toString(), QStringLiteral("1.01.0000"));
+
+        const CliRun one =
+            RunCli({QStringLiteral("journal"), QStringLiteral("--host"), QStringLiteral("127.0.0.2")},
+                   kRunTimeoutMs);
+        QCOMPARE(one.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
+        QVERIFY(one.out.contains(QStringLiteral("127.0.0.2:")) &&
+                !one.out.contains(QStringLiteral("127.0.0.3:")));
+
+        QFile file(m_data->JournalPath());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("{\"time\":\"2024-01-01T00:00:00.000\",\"host\":\"127.0.0.4\",\"po");
+        file.close();
+        const CliRun torn = RunCli({QStringLiteral("journal")}, kRunTimeoutMs);
+        QVERIFY2(torn.finished && torn.exitCode == 0, qPrintable(torn.Describe()));
+        QCOMPARE(torn.out, table.out);
+        QVERIFY2(torn.err.contains(QStringLiteral("warning: ") + m_data->JournalPath()) &&
+                     torn.err.contains(QStringLiteral("damaged line")),
+                 qPrintable(torn.err));
+
+        QVERIFY(QFile::remove(m_data->JournalPath()));
+        const CliRun empty = RunCli({QStringLiteral("journal")}, kRunTimeoutMs);
+        QVERIFY2(empty.finished && empty.exitCode == 0, qPrintable(empty.Describe()));
+        QVERIFY(empty.out.startsWith(QStringLiteral("no update recorded")));
+    }
+
+    // A journal that cannot be written: a warning in the log, and the update goes on.
+    void unwritableJournal_data() {
+        QTest::addColumn<bool>("folderIsFile");  // else: the journal's name is taken by a folder
+        QTest::newRow("XDG_DATA_HOME is a file") << true;
+        QTest::newRow("the journal is a folder") << false;
+    }
+
+    void unwritableJournal() {
+        QFETCH(bool, folderIsFile);
+        if (folderIsFile) {
+            const QString file = m_data->Path() + QStringLiteral("/file");
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            qputenv("XDG_DATA_HOME", file.toLocal8Bit());
+        } else {
+            QVERIFY(QDir().mkpath(m_data->JournalPath()));
+        }
+        SimHarness sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        const CliRun run =
+            RunCli(HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()));
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.Describe()));
+        QCOMPARE(run.out.count(QStringLiteral("警告: 更新記録を書き込めません")), 1);
+        QVERIFY(Updated(sim.Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+    }
+
+    // The tests' short pauses are said on every run; the program's own are not.
+    void testPauseWarning_data() {
+        QTest::addColumn<int>("pauses");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("VQ7_TEST_PAUSE_MS set") << int(CliPauses::Test) << true;
+        QTest::newRow("not set") << int(CliPauses::Program) << false;
+    }
+
+    void testPauseWarning() {
+        QFETCH(int, pauses);
+        QFETCH(bool, warned);
+        const CliRun run = RunCli({QStringLiteral("journal")}, kRunTimeoutMs, false, CliPauses(pauses));
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.Describe()));
+        const QString warning = QStringLiteral("vq7update-cli: warning: VQ7_TEST_PAUSE_MS=");
+        QCOMPARE(run.err.count(warning), warned ? 1 : 0);
+    }
 
     void update() {
         SimHarness sim;
@@ -108,7 +213,7 @@ class TestCli : public QObject {
 
         const CliRun run =
             RunCli(HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()));
-        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.Describe()));
         for (const char* line : {"書込設定   : OK\n", "ベリファイ : OK\n", "ROM Verision : 1.01.0000\n",
                                  "アップデートが正常に終了しました。\n"})
             QVERIFY2(run.out.contains(QString::fromUtf8(line)), line);
@@ -150,7 +255,7 @@ class TestCli : public QObject {
         const CliRun run =
             RunCli({QStringLiteral("check"), QStringLiteral("--host"), QStringLiteral("127.0.0.9"),
                     QStringLiteral("--udp-port"), QString::number(TestUdpPort())});
-        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.Describe()));
         QVERIFY(run.out.endsWith(kResultOk));
     }
 
@@ -167,7 +272,7 @@ class TestCli : public QObject {
             RunCli(HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()) +
                    QStringList{QStringLiteral("--rom-size"), QStringLiteral("2M"), QStringLiteral("--report"),
                                report});
-        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.Describe()));
         QVERIFY(run.out.endsWith(kResultNg));
         QFile csv(report);
         QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -222,9 +327,9 @@ class TestCli : public QObject {
         const QByteArray flash = sim.Flash().Data();
 
         const CliRun run = RunCli(HostArgs(command, {QString::fromLatin1(kSimAddress)}, sim.Port()) + extra);
-        QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.Describe()));
         // Said once, not once by the check and again by the update.
-        QVERIFY2((run.out + run.err).count(text) == 1, qPrintable(Describe(run)));
+        QVERIFY2((run.out + run.err).count(text) == 1, qPrintable(run.Describe()));
         if (exitCode == 1)
             QVERIFY(run.out.endsWith(kResultNg));
         QVERIFY(sim.Flash().Data() == flash);
@@ -244,7 +349,7 @@ class TestCli : public QObject {
         const CliRun run =
             RunCli(HostArgs(QStringLiteral("update"),
                             {QString::fromLatin1(kSimAddress), QStringLiteral("127.0.0.3")}, first.Port()));
-        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.Describe()));
         QVERIFY(run.out.contains(QStringLiteral("アップデートが正常に終了しました。")));
         QVERIFY(run.err.contains(kWrongModel));
         QVERIFY(run.out.endsWith(kResultNg));
@@ -279,7 +384,7 @@ class TestCli : public QObject {
         const QString out = dir.filePath(QStringLiteral("fw.bin"));
 
         const CliRun run = RunCli({QStringLiteral("image"), hex.fileName(), QStringLiteral("--out"), out});
-        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.Describe()));
         QVERIFY(run.out.contains(QStringLiteral("\nCRC: ")));
         QVERIFY(run.out.contains(QStringLiteral("OK: Read ROM Data\n")));
         QVERIFY(run.out.endsWith(kResultOk));

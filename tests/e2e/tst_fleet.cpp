@@ -25,6 +25,7 @@
 
 #include "CliRunner.h"
 #include "SimHarness.h"
+#include "TestController.h"
 #include "controller/TFlashWrRXCont.h"
 #include "image/EmbeddedImage.h"
 #include "workflow/FirmUpdate.h"
@@ -54,10 +55,6 @@ const QStringList kReportColumns = {QStringLiteral("host"),
 
 QString Address(int i) {
     return QStringLiteral("127.0.0.%1").arg(2 + i);
-}
-
-QString Describe(const CliRun& run) {
-    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(run.exitCode).arg(run.out, run.err);
 }
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QString& text) {
@@ -113,15 +110,10 @@ void Apply(const QString& specs, SimOptions& o) {
     }
 }
 
-QStringList LinkArgs(quint16 port) {
-    return {QStringLiteral("--port"),       QString::number(port),          QStringLiteral("--udp-port"),
-            QString::number(TestUdpPort()), QStringLiteral("--reset-wait"), QStringLiteral("100")};
-}
-
 QStringList FleetArgs(int count, quint16 port) {
     QStringList args{QStringLiteral("update")};
     for (int i = 0; i < count; ++i) args << QStringLiteral("--host") << Address(i);
-    return args + QStringList{QStringLiteral("--parallel"), QString::number(count)} + LinkArgs(port);
+    return args + QStringList{QStringLiteral("--parallel"), QString::number(count)} + CliLinkArgs(port);
 }
 
 // The rows of a --report file by host address, each field under its column's name.
@@ -175,9 +167,16 @@ QByteArray RunOnTerminal(const QStringList& args, int timeoutMs, int rows = 40) 
     std::vector<char*> argv;
     for (QByteArray& t : texts) argv.push_back(t.data());
     argv.push_back(nullptr);
+    // The tests' short pauses, as CliRunner gives them; made before the fork, which only execs.
+    QByteArray pauses = "VQ7_TEST_PAUSE_MS=" + QByteArray::number(kTestPauseMs);
+    std::vector<char*> envp{pauses.data()};
+    for (char** e = environ; *e; ++e)
+        if (!QByteArray(*e).startsWith("VQ7_TEST_PAUSE_MS="))
+            envp.push_back(*e);
+    envp.push_back(nullptr);
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
-        execv(path.constData(), argv.data());
+        execve(path.constData(), argv.data(), envp.data());
         _exit(127);
     }
     QByteArray out;
@@ -235,18 +234,13 @@ void CheckFlash(SimHarness& sim, const QByteArray& old, const QString& result) {
 class TestFleet : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<CliDataHome> m_data;
 
   private slots:
     void initTestCase() { QVERIFY2(QFile::exists(CliPath()), qPrintable(CliPath())); }
 
-    // Each test keeps its update journal to itself (the program inherits the variable): an update
-    // one test cut off must not be resumed by the next.
-    void init() {
-        m_data = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_data->isValid());
-        qputenv("XDG_DATA_HOME", m_data->path().toLocal8Bit());
-    }
+    // An update one test cut off must not be resumed by the next.
+    void init() { m_data = std::make_unique<CliDataHome>(); }
 
     // Four R/Ws at once, one of which drops its link while being written: three end OK with the
     // image in their flash, the fourth NG at the write with its own guidance; every output says so.
@@ -272,9 +266,9 @@ class TestFleet : public QObject {
                                QStringLiteral("--host"), Address(0), QStringLiteral("--host"), Address(1),
                                QStringLiteral("--parallel"), QString::number(kFleet),
                                QStringLiteral("--report"), report, QStringLiteral("--log-dir"), logs} +
-                       LinkArgs(port),
+                       CliLinkArgs(port),
                    kRunTimeoutMs);
-        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.Describe()));
         QVERIFY(run.out.endsWith(QStringLiteral("結果: NG\n")));
 
         for (int i = 0; i < kFleet; ++i) {
@@ -372,7 +366,7 @@ class TestFleet : public QObject {
         constexpr int kWindowRows = 5;  // room for a block of three
         const auto sims = StartFleet(kFleet, [](int i, SimOptions& o) {
             if (i == kFaulty)
-                o.boot.refusePage = 30;
+                o.boot.dropLinkAtPage = 50;
         });
         QCOMPARE(int(sims.size()), kFleet);
         QStringList args = FleetArgs(kFleet, sims.front()->Port());
@@ -450,7 +444,7 @@ class TestFleet : public QObject {
                                         }});
         const CliRun run = RunCli(args, setup);
 
-        QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.Describe()));
         QCOMPARE(run.err.count(kAgain), 1);
         QVERIFY(
             run.out.endsWith(exitCode == 0 ? QStringLiteral("結果: OK\n") : QStringLiteral("結果: NG\n")));
@@ -536,11 +530,11 @@ class TestFleet : public QObject {
 
         const CliRun run = RunCli(args, kRunTimeoutMs);
 
-        QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == exitCode, qPrintable(run.Describe()));
         const Report csv = ReadReport(report);
         QCOMPARE(csv.rows.size(), hosts);
         for (int i = 0; i < hosts; ++i) {
-            QVERIFY2(csv.Result(Address(i)) == expected.at(i), qPrintable(Describe(run)));
+            QVERIFY2(csv.Result(Address(i)) == expected.at(i), qPrintable(run.Describe()));
             CheckFlash(*sims[i], old[i], expected.at(i));
             QCOMPARE(csv.rows.value(Address(i)).value(QStringLiteral("expected_version")),
                      extra.contains(QStringLiteral("--expect-version")) ? kNewVersion : QString());
@@ -551,14 +545,11 @@ class TestFleet : public QObject {
                      qPrintable(run.err));
     }
 
-    // A second run over the first one's report takes only the R/Ws that did not end well: the one
-    // left in its boot program is re-written (its update is in the journal); the others are not
-    // touched. A report whose R/Ws all ended well leaves nothing to do.
+    // A second run over the first one's report takes only the R/Ws that did not end well (here one
+    // that did not tell its model, now repaired); the others are not touched. A report whose R/Ws
+    // all ended well leaves nothing to do.
     void retryFailed() {
-        const auto sims = StartFleet(3, [](int i, SimOptions& o) {
-            if (i == 1)
-                o.boot.refusePage = 30;
-        });
+        const auto sims = StartFleet(3, [](int i, SimOptions& o) { o.app.noModelName = i == 1; });
         QCOMPARE(int(sims.size()), 3);
         QTemporaryDir dir;
         const QString first = dir.filePath(QStringLiteral("first.csv"));
@@ -566,8 +557,8 @@ class TestFleet : public QObject {
         const CliRun run =
             RunCli(FleetArgs(3, sims.front()->Port()) + QStringList{QStringLiteral("--report"), first},
                    kRunTimeoutMs);
-        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run)));
-        QCOMPARE(ReadReport(first).Result(Address(1)), QStringLiteral("NG ライト"));
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.Describe()));
+        QCOMPARE(ReadReport(first).Result(Address(1)), QStringLiteral("NG check"));
 
         sims[1]->Rw().ClearFaults();
         QList<int> accepted;
@@ -582,7 +573,7 @@ class TestFleet : public QObject {
                                 QStringLiteral("--reset-wait"),
                                 QStringLiteral("100")};
         const CliRun again = RunCli(retry, kRunTimeoutMs);
-        QVERIFY2(again.finished && again.exitCode == 0, qPrintable(Describe(again)));
+        QVERIFY2(again.finished && again.exitCode == 0, qPrintable(again.Describe()));
         const Report csv = ReadReport(second);
         QCOMPARE(csv.order, QStringList{Address(1)});
         QCOMPARE(csv.Result(Address(1)), QStringLiteral("OK"));
@@ -596,7 +587,7 @@ class TestFleet : public QObject {
         none[2] = second;
         none[4] = dir.filePath(QStringLiteral("third.csv"));
         const CliRun nothing = RunCli(none, kRunTimeoutMs);
-        QVERIFY2(nothing.finished && nothing.exitCode == 0, qPrintable(Describe(nothing)));
+        QVERIFY2(nothing.finished && nothing.exitCode == 0, qPrintable(nothing.Describe()));
         QVERIFY(nothing.err.contains(QStringLiteral("nothing to retry")));
         QCOMPARE(ReadReport(none[4]).header, kReportColumns);
         for (int i = 0; i < 3; ++i) QCOMPARE(sims[i]->Server().AcceptedCount(), accepted.at(i));
@@ -644,7 +635,7 @@ class TestFleet : public QObject {
 
         const CliRun run = RunCli(args, setup);
 
-        QVERIFY2(run.finished && run.exitCode == 2, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.Describe()));
         QVERIFY2(run.err.contains(QStringLiteral("cannot write ") + mount + QStringLiteral("/report.csv: ")),
                  qPrintable(run.err));
         if (fullFromStart) {
@@ -691,7 +682,7 @@ class TestFleet : public QObject {
 
         const CliRun run = RunCli(args, kRunTimeoutMs);
 
-        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.Describe()));
         QVERIFY2(
             run.err.contains(QStringLiteral("UDP port %1 is held by another program").arg(TestUdpPort())),
             qPrintable(run.err));
@@ -750,8 +741,8 @@ class TestFleet : public QObject {
         extra.replaceInStrings(QStringLiteral("%1"), path);  // the hosts file is no report
         const CliRun run = RunCli(
             QStringList{QStringLiteral("update"), QStringLiteral("--hosts"), path} + extra, kRunTimeoutMs);
-        QVERIFY2(run.finished && run.exitCode == 2, qPrintable(Describe(run)));
-        QVERIFY2(run.err.contains(message), qPrintable(Describe(run)));
+        QVERIFY2(run.finished && run.exitCode == 2, qPrintable(run.Describe()));
+        QVERIFY2(run.err.contains(message), qPrintable(run.Describe()));
         QVERIFY(run.out.isEmpty());
     }
 };

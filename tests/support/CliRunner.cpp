@@ -10,6 +10,7 @@
 #include <signal.h>
 #endif
 
+#include "SimHarness.h"
 #include "TestController.h"
 
 namespace {
@@ -29,6 +30,23 @@ QStringList CliRun::OutLines() const {
     QStringList lines;
     for (const QString& line : out.split(QLatin1Char('\n'))) lines << line.trimmed();
     return lines;
+}
+
+QString CliRun::Describe() const {
+    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(exitCode).arg(out, err);
+}
+
+QStringList CliLinkArgs(quint16 tcpPort) {
+    return {QStringLiteral("--port"),       QString::number(tcpPort),       QStringLiteral("--udp-port"),
+            QString::number(TestUdpPort()), QStringLiteral("--reset-wait"), QStringLiteral("100")};
+}
+
+CliDataHome::CliDataHome() {
+    qputenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit());
+}
+
+QString CliDataHome::JournalPath() const {
+    return m_dir.filePath(QStringLiteral("vq7update/journal.jsonl"));
 }
 
 QString CliPath() {

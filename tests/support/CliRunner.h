@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -16,9 +17,26 @@ struct CliRun {
     QString err;
     double seconds = 0;
     QStringList OutLines() const;  // `out` split into lines, each trimmed
+    QString Describe() const;      // the exit status and both channels, for a failure's message
 };
 
 QString CliPath();
+
+// The connection to in-process simulators on TCP port `tcpPort` and this test process's UDP port,
+// and a short reset wait, which no test of the command line is about.
+QStringList CliLinkArgs(quint16 tcpPort);
+
+// The program's data folder (XDG_DATA_HOME, which it inherits: its update journal) is a new empty
+// one while this lives, so that a test does not see another one's updates.
+class CliDataHome {
+  public:
+    CliDataHome();
+    QString Path() const { return m_dir.path(); }
+    QString JournalPath() const;
+
+  private:
+    QTemporaryDir m_dir;
+};
 
 // The fixed pauses a run takes: the tests' short ones (VQ7_TEST_PAUSE_MS, the reset wait included
 // unless the arguments give it), or the program's own.
