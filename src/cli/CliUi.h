@@ -27,9 +27,10 @@ class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
     void SetConnection(const tagTCPIPPara& para, int reWriteMode);
     void SetDebugDisplay(bool on) { m_debug = on; }
     void SetResume(Resume resume) { m_resume = resume; }
-    // Told every new stage (any thread the R/W runs on).
+    // Told every new stage (any thread the R/W runs on), from a new R/W's start on.
     void SetStageListener(std::function<void(const QString&)> listener) {
         m_stageListener = std::move(listener);
+        m_stage.clear();
     }
     // The R/W is now in `stage`.
     void EnterStage(const QString& stage);

@@ -42,10 +42,9 @@ struct HostResult {
     // "version"; interrupted: the stage it was in; else empty.
     QString stage;
     QString model;
-    QString romBefore;     // as the check read it (or the journal told, for a resumed update)
-    QString romAfter;      // as the restarted R/W told it
-    bool resumed = false;  // re-written because the journal said its last update was cut off
-    QDateTime start;       // null when never started
+    QString romBefore;  // as the check read it (or the journal told, for a resumed update)
+    QString romAfter;   // as the restarted R/W told it
+    QDateTime start;    // null when never started
     QDateTime end;
     double seconds = 0;
 

@@ -68,7 +68,6 @@ void CheckAndUpdate(const HostJob& job, CliUi& ui, int index, HostResult& r) {
         return;
     r.model = Text(cont->ModelName);
     r.romBefore = Text(cont->RomVersion);
-    r.resumed = cont->Resumed != 0;
     job.rollout.SetChecked(index, r);
     if (!update) {
         r.outcome = Outcome::Ok;

@@ -90,7 +90,6 @@ int RunHosts(const Options& o, ConsoleUi& ui, bool terminal) {
         runner->View().Notice(QStringLiteral("Ctrl+C cannot be caught here: it ends the run at once"));
     QObject::connect(&interrupts, &InterruptWatcher::Interrupted, &interrupts,
                      [&rollout](int count) { rollout.Interrupt(count); });
-    // Every speed change goes through the device servers' UDP configuration port.
     UpdateJournal journal;
     if (o.hosts.isEmpty()) {
         runner->View().Notice(
@@ -98,6 +97,7 @@ int RunHosts(const Options& o, ConsoleUi& ui, bool terminal) {
     } else if (!imageLoaded) {
         rollout.FailAll(QStringLiteral("image"));
     } else if (!runner->TakeUdpPort()) {
+        // Every speed change goes through the device servers' UDP configuration port.
         runner->View().Notice(UdpPort::HeldMessage(false));
         rollout.FailAll(QStringLiteral("udp"));
     } else {

@@ -22,7 +22,7 @@ bool Rollout::Take(int& host) {
         Interrupt(count);
     QMutexLocker lock(&m_mutex);
     for (;;) {
-        if (m_stop != Stop::None || m_next >= m_results.size())
+        if (m_stopping || m_next >= m_results.size())
             return false;
         if (m_next < m_policy.canary || CanariesPassed())
             break;
@@ -50,7 +50,6 @@ void Rollout::SetChecked(int host, const HostResult& r) {
     QMutexLocker lock(&m_mutex);
     m_results[host].model = r.model;
     m_results[host].romBefore = r.romBefore;
-    m_results[host].resumed = r.resumed;
 }
 
 void Rollout::Done(int host, const HostResult& r) {
@@ -62,13 +61,11 @@ void Rollout::Done(int host, const HostResult& r) {
     if (r.outcome == Outcome::Ng)
         ++m_failures;
     if (host < m_policy.canary && !r.Passed() && hostsLeft)
-        StopStarting(Stop::Canary,
-                     QStringLiteral("the canary R/W %1 ended %2: the R/Ws after the canaries are not "
+        StopStarting(QStringLiteral("the canary R/W %1 ended %2: the R/Ws after the canaries are not "
                                     "started")
                          .arg(r.host.address, r.ResultText()));
     else if (m_policy.maxFailures > 0 && m_failures >= m_policy.maxFailures && hostsLeft)
-        StopStarting(Stop::FailureLimit,
-                     QStringLiteral("%1 R/Ws ended NG (--max-failures %2): no further R/W is started")
+        StopStarting(QStringLiteral("%1 R/Ws ended NG (--max-failures %2): no further R/W is started")
                          .arg(m_failures)
                          .arg(m_policy.maxFailures));
     m_changed.wakeAll();
@@ -95,10 +92,10 @@ void Rollout::Record(int host, const HostResult& r) {
     }
 }
 
-void Rollout::StopStarting(Stop reason, const QString& notice) {
-    if (m_stop != Stop::None)
+void Rollout::StopStarting(const QString& notice) {
+    if (m_stopping)
         return;
-    m_stop = reason;
+    m_stopping = true;
     m_view.Notice(notice);
     m_changed.wakeAll();
 }
@@ -108,11 +105,11 @@ void Rollout::Interrupt(int count) {
     if (count <= m_interrupts)
         return;
     if (m_interrupts == 0) {
-        m_stop = Stop::None;  // the interrupt is the reason the user sees, even after a policy stop
-        StopStarting(Stop::Interrupt,
-                     QStringLiteral("interrupted: no further R/W is started, the running ones finish their "
-                                    "update; press Ctrl+C again to stop at once: the running R/Ws are then "
-                                    "left in their boot program"));
+        m_stopping = false;  // what a second Ctrl+C does is said even after a stop by policy
+        StopStarting(
+            QStringLiteral("interrupted: no further R/W is started, the running ones finish their "
+                           "update; press Ctrl+C again to stop at once: the running R/Ws are then "
+                           "left in their boot program"));
     }
     m_interrupts = count;
     if (count < 2)

@@ -18,8 +18,6 @@ class RolloutView;
 // it for its next host and hands back its result.
 class Rollout {
   public:
-    // Why no further host is started.
-    enum class Stop { None, Interrupt, Canary, FailureLimit };
     // Called when the run is stopped at once, with every host's row: must not return (it ends the
     // process once the output is done).
     using AbortHandler = std::function<void(const QList<HostResult>&)>;
@@ -28,7 +26,6 @@ class Rollout {
             RolloutView& view);
 
     void SetAbortHandler(AbortHandler abort) { m_abort = std::move(abort); }
-    const RolloutPolicy& Policy() const { return m_policy; }
 
     // The next host to run, into `host`; false when none is left or the run is stopping. Before the
     // canaries have all ended, a host beyond them waits here for them.
@@ -53,7 +50,8 @@ class Rollout {
 
   private:
     enum class State { Waiting, Running, Done };
-    void StopStarting(Stop reason, const QString& notice);
+    // No further host starts; `notice` says why (the first reason only).
+    void StopStarting(const QString& notice);
     void Record(int host, const HostResult& r);
     // The rows of the hosts never started; with `atOnce`, the running ones end interrupted.
     void CloseRows(bool atOnce);
@@ -72,6 +70,6 @@ class Rollout {
     int m_next = 0;
     int m_failures = 0;
     int m_interrupts = 0;
-    Stop m_stop = Stop::None;
+    bool m_stopping = false;
     bool m_reportWarned = false;
 };
