@@ -64,7 +64,8 @@ class TestResume : public QObject {
 
     // A power cut at a page leaves the R/W in its boot program, where no search finds it; the same
     // update run again learns from the journal that its update there was cut off, re-writes it
-    // without asking, and reads the version back at the speed the journal recorded.
+    // without asking, and reads the version back at the speed the journal recorded. --no-resume
+    // leaves it alone.
     void resumeAfterPowerCut() {
         SimHarness sim(PowerCutOptions());
         QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
@@ -72,6 +73,13 @@ class TestResume : public QObject {
         const CliRun cut = RunCli(UpdateArgs(sim));
         QVERIFY2(cut.finished && cut.exitCode == 1, qPrintable(cut.Describe()));
         QVERIFY(!sim.Flash().ProgramComplete());
+        const QByteArray halfWritten = sim.Flash().Data();
+
+        // Without the recovery the search alone decides, as before: nothing found, nothing written.
+        const CliRun plain = RunCli(UpdateArgs(sim, {QStringLiteral("--no-resume")}));
+        QVERIFY2(plain.finished && plain.exitCode == 1 && !plain.out.contains(kResuming),
+                 qPrintable(plain.Describe()));
+        QVERIFY(sim.Flash().Data() == halfWritten);
 
         const CliRun again = RunCli(UpdateArgs(sim));
         QVERIFY2(again.out.contains(kResuming + QStringLiteral("ライト、")), qPrintable(again.Describe()));
