@@ -88,10 +88,10 @@ Sims StartFleet(int count, Adjust adjust) {
 // One device's difference from the others, as the tables write it, ';' between several:
 // refusePage=N, romVersion=V (before the update), newRomVersion=V (after it), model=NAME,
 // slowWrite (the boot program takes a real programming time, so that a run can be caught writing).
-void Apply(const QString& specs, SimOptions& o) {
-    for (const QString& spec : specs.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString name = spec.section(QLatin1Char('='), 0, 0);
-        const QByteArray value = spec.section(QLatin1Char('='), 1).toLatin1();
+void Apply(const QString& traits, SimOptions& o) {
+    for (const QString& trait : traits.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = trait.section(QLatin1Char('='), 0, 0);
+        const QByteArray value = trait.section(QLatin1Char('='), 1).toLatin1();
         if (name == QLatin1String("refusePage")) {
             o.boot.refusePage = value.toInt();
         } else if (name == QLatin1String("romVersion")) {
@@ -105,7 +105,7 @@ void Apply(const QString& specs, SimOptions& o) {
             o.boot.pageProgramMs = 2;
             o.boot.blockEraseMs = 0.5;
         } else {
-            qFatal("unknown device spec %s", qPrintable(spec));
+            qFatal("unknown device trait %s", qPrintable(trait));
         }
     }
 }
@@ -465,7 +465,7 @@ class TestFleet : public QObject {
     // alone were not touched.
     void policies_data() {
         QTest::addColumn<int>("parallel");
-        QTest::addColumn<QStringList>("devices");  // one spec per host (Apply)
+        QTest::addColumn<QStringList>("devices");  // one trait list per host (Apply)
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("exitCode");
