@@ -116,6 +116,27 @@ QStringList FleetArgs(int count, quint16 port) {
     return args + QStringList{QStringLiteral("--parallel"), QString::number(count)} + CliLinkArgs(port);
 }
 
+// A fleet with a report file: the simulators, each one's flash before the run, and the program's
+// arguments for `parallel` at once.
+struct ReportedFleet {
+    template <typename Adjust>
+    ReportedFleet(int hosts, int parallel, const QStringList& extra, Adjust adjust)
+        : sims(StartFleet(hosts, adjust)), report(dir.filePath(QStringLiteral("report.csv"))) {
+        for (const auto& sim : sims) old.push_back(sim->Flash().Data());
+        if (sims.empty())
+            return;
+        args =
+            FleetArgs(hosts, sims.front()->Port()) + extra + QStringList{QStringLiteral("--report"), report};
+        args[args.indexOf(QStringLiteral("--parallel")) + 1] = QString::number(parallel);
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<SimHarness>> sims;
+    std::vector<QByteArray> old;
+    QString report;
+    QStringList args;
+};
+
 // The rows of a --report file by host address, each field under its column's name.
 using ReportRow = QHash<QString, QString>;
 struct Report {
@@ -421,16 +442,13 @@ class TestFleet : public QObject {
         QFETCH(QStringList, expected);
         QFETCH(int, exitCode);
 
-        const auto sims =
-            StartFleet(hosts, [](int, SimOptions& o) { Apply(QStringLiteral("slowWrite"), o); });
-        QCOMPARE(int(sims.size()), hosts);
-        std::vector<QByteArray> old;
-        for (const auto& sim : sims) old.push_back(sim->Flash().Data());
-        QTemporaryDir dir;
-        const QString report = dir.filePath(QStringLiteral("report.csv"));
-        QStringList args =
-            FleetArgs(hosts, sims.front()->Port()) + QStringList{QStringLiteral("--report"), report};
-        args[args.indexOf(QStringLiteral("--parallel")) + 1] = QString::number(parallel);
+        ReportedFleet fleet(hosts, parallel, {},
+                            [](int, SimOptions& o) { Apply(QStringLiteral("slowWrite"), o); });
+        QCOMPARE(int(fleet.sims.size()), hosts);
+        const auto& sims = fleet.sims;
+        const auto& old = fleet.old;
+        const QString& report = fleet.report;
+        const QStringList& args = fleet.args;
 
         CliRunSetup setup;
         setup.timeoutMs = kRunTimeoutMs;
@@ -518,15 +536,12 @@ class TestFleet : public QObject {
         QFETCH(int, exitCode);
 
         const int hosts = int(devices.size());
-        const auto sims = StartFleet(hosts, [&](int i, SimOptions& o) { Apply(devices.at(i), o); });
-        QCOMPARE(int(sims.size()), hosts);
-        std::vector<QByteArray> old;
-        for (const auto& sim : sims) old.push_back(sim->Flash().Data());
-        QTemporaryDir dir;
-        const QString report = dir.filePath(QStringLiteral("report.csv"));
-        QStringList args =
-            FleetArgs(hosts, sims.front()->Port()) + extra + QStringList{QStringLiteral("--report"), report};
-        args[args.indexOf(QStringLiteral("--parallel")) + 1] = QString::number(parallel);
+        ReportedFleet fleet(hosts, parallel, extra, [&](int i, SimOptions& o) { Apply(devices.at(i), o); });
+        QCOMPARE(int(fleet.sims.size()), hosts);
+        const auto& sims = fleet.sims;
+        const auto& old = fleet.old;
+        const QString& report = fleet.report;
+        const QStringList& args = fleet.args;
 
         const CliRun run = RunCli(args, kRunTimeoutMs);
 
