@@ -44,7 +44,8 @@ QString Key(const QString& host, int port) {
 
 QJsonObject JournalRecord::ToJson() const {
     QJsonObject o{
-        {QStringLiteral("time"), time.toString(Qt::ISODateWithMs)},
+        // With the offset from UTC, so that the time stays right across a change of the clock.
+        {QStringLiteral("time"), time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs)},
         {QStringLiteral("host"), host},
         {QStringLiteral("port"), port},
         {QStringLiteral("run"), run},
