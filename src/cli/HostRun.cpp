@@ -42,11 +42,6 @@ bool LoadFile(TFlashWrRXCont& cont, CliUi& ui, const QString& path) {
 
 namespace {
 
-// The R/W's fixed-width texts without their padding.
-QString Text(const char* field) {
-    return QString::fromLatin1(field).trimmed();
-}
-
 // The host's run from its controller's making to its end; `r` holds NG at "check" on entry.
 void CheckAndUpdate(const HostJob& job, CliUi& ui, int index, HostResult& r) {
     const Options& o = job.o;
@@ -66,8 +61,8 @@ void CheckAndUpdate(const HostJob& job, CliUi& ui, int index, HostResult& r) {
     cont->CheckRW();
     if (!cont->RWCheckOK)
         return;
-    r.model = Text(cont->ModelName);
-    r.romBefore = Text(cont->RomVersion);
+    r.model = TrimmedField(cont->ModelName);
+    r.romBefore = TrimmedField(cont->RomVersion);
     job.rollout.SetChecked(index, r);
     if (!update) {
         r.outcome = Outcome::Ok;
@@ -95,7 +90,7 @@ void CheckAndUpdate(const HostJob& job, CliUi& ui, int index, HostResult& r) {
         r.stage = !u.ran ? QStringLiteral("image") : u.failedStage;
         return;
     }
-    r.romAfter = Text(cont->RomVersion);
+    r.romAfter = TrimmedField(cont->RomVersion);
     if (!policy.Meant(r.romAfter)) {
         r.stage = QStringLiteral("version");
         ui.Message(

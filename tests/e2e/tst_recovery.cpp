@@ -78,8 +78,10 @@ class TestRecovery : public QObject {
         QVERIFY(again.Show());
         QVERIFY(!again.boxes.texts.isEmpty());
         const QString question = again.boxes.texts.first();
-        QVERIFY2(question.contains(journal ? QStringLiteral("ライト") : QStringLiteral("ブートプログラム")),
-                 qPrintable(question));
+        // The journal's question names the stage it was cut in; the probe's knows no stage.
+        const QString fromJournal = QStringLiteral("前回のアップデートが終了していません（ライト、");
+        QVERIFY2(question.contains(fromJournal) == journal, qPrintable(question));
+        QVERIFY2(question.contains(QStringLiteral("ブートプログラムで待機")), qPrintable(question));
         const QStringList lines = again.MemoLines();
         if (!yes) {
             // As if nothing had been offered: not found, the error box, nothing written.

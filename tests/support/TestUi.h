@@ -49,13 +49,7 @@ class TestUi : public ControllerUi {
     void ShowErrorBox(const QString& text) override { errorBoxes.append(text); }
     void ShowMessageBox(const QString& text) override { messageBoxes.append(text); }
     void RequestClose() override { ++closeRequests; }
-    // The recovery's question: recorded, and answered as the test says (no unless told).
-    bool AskResume(const ResumeOffer& offer) override {
-        resumeOffers.append(offer);
-        return answerResume;
-    }
-    QList<ResumeOffer> resumeOffers;
-    bool answerResume = false;
+    bool AskResume(const ResumeOffer&) override { return false; }
 
   private:
     WaitWindow* Find(int handle);

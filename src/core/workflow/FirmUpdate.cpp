@@ -32,10 +32,6 @@ constexpr Stage kVerify{"ベリファイ中...", "ベリファイ", 4, kJournalV
 // The speeds an application is looked for at after a re-write, most likely first.
 constexpr int kReadBackOrder[] = {kSpeed9600, kSpeed19200, kSpeed38400, kSpeed115200};
 
-QString Trimmed(const char* field) {
-    return QString::fromLatin1(field).trimmed();
-}
-
 // The journal's side of one run: every line carries the run's identity, written before its stage.
 class JournalLines {
   public:
@@ -45,8 +41,8 @@ class JournalLines {
         m_record.host = cont.TCPIPPara.IPAddr;
         m_record.port = cont.TCPIPPara.CPortNum;
         m_record.run = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_record.model = Trimmed(cont.ModelName);
-        m_record.romBefore = Trimmed(cont.RomVersion);
+        m_record.model = TrimmedField(cont.ModelName);
+        m_record.romBefore = TrimmedField(cont.RomVersion);
         m_record.speedCode = cont.ReWriteMode ? cont.AppSpeedCode : cont.RWSpeedCode;
         m_record.imageCrc = cont.ImageCrc();
         m_record.imageSize = cont.ImageBuffer.size();
@@ -147,7 +143,7 @@ FirmUpdateResult Run::Execute() {
         m_result.ErrStage = m_stageReached;
         m_result.failedStage = m_stageName;
     }
-    m_journal->End(m_result, m_result.ok ? Trimmed(m_cont.RomVersion) : QString());
+    m_journal->End(m_result, m_result.ok ? TrimmedField(m_cont.RomVersion) : QString());
     EndBlock();
     if (!m_result.exceptionMessage.isEmpty())
         m_ui.ShowErrorMessage(m_result.exceptionMessage);
@@ -290,6 +286,10 @@ void Run::EndBlock() {
 
 FirmUpdateResult RunFirmUpdate(TFlashWrRXCont& cont, UpdateUi& ui, const FirmUpdateSettings& settings) {
     return Run(cont, ui, settings).Execute();
+}
+
+QString TrimmedField(const char* field) {
+    return QString::fromLatin1(field).trimmed();
 }
 
 int DisplayColumns(const QString& text) {

@@ -28,6 +28,9 @@ struct FirmUpdateResult {
 // One firmware update from program mode to ROM version read-back, stage by stage.
 FirmUpdateResult RunFirmUpdate(TFlashWrRXCont& cont, UpdateUi& ui, const FirmUpdateSettings& settings);
 
+// An R/W text field (model name, ROM version) without its padding.
+QString TrimmedField(const char* field);
+
 // Terminal columns `text` takes: two for a full-width character, one for ASCII and half-width kana.
 int DisplayColumns(const QString& text);
 
