@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ReportFile.h"
 #include "controller/ConnectStep.h"
 #include "proto/XPortFrames.h"
+#include "rollout/ReportFile.h"
 
 namespace {
 

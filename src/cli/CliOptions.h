@@ -4,8 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "RolloutPolicy.h"
 #include "Types.h"
+#include "rollout/HostResult.h"
+#include "rollout/RolloutPolicy.h"
 #include "workflow/FirmUpdate.h"
 
 // 0 every R/W OK (or skipped by policy), 1 some NG, 2 bad usage or a file that cannot be read or
@@ -15,12 +16,6 @@ enum ExitCode { kExitOk = 0, kExitNg = 1, kExitUsage = 2, kExitStopped = 3 };
 // Bad usage: the message goes to standard error and the program ends with kExitUsage.
 struct UsageError {
     QString text;
-};
-
-// One R/W to check or update: its device server's address and TCP port.
-struct HostEntry {
-    QString address;  // dotted decimal
-    int port = 0;
 };
 
 struct Options {

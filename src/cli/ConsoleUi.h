@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "CliUi.h"
-#include "RolloutView.h"
+#include "rollout/HostUi.h"
+#include "rollout/RolloutView.h"
 
 // The command line's face for one R/W at a time: log lines go to standard output as UTF-8, messages
 // to standard error, and a progress bar is drawn on a terminal.
-class ConsoleUi : public CliUi, public RolloutView {
+class ConsoleUi : public HostUi, public RolloutView {
   public:
     ConsoleUi(FILE* out, FILE* err, bool progressBar);
 

@@ -5,12 +5,10 @@
 #include "CliOptions.h"
 #include "FleetConsole.h"
 #include "HostRunner.h"
-#include "xport/XPortSharedEndpoint.h"
+#include "rollout/ParallelRunner.h"
 
-// Up to o.parallel R/Ws at once: each on a thread of its own with its own controller and link, its
-// output under its address on the shared console. All speed changes go through one UDP
-// configuration endpoint, bound here for the whole run on this thread, which handles its datagrams
-// (and the interrupts) while the workers run. One R/W that fails, even by an exception, ends NG alone.
+// Up to o.parallel R/Ws at once (the core's ParallelRunner on this thread, which handles the
+// interrupts too), each one's output under its address on the shared console.
 class FleetRunner : public HostRunner {
   public:
     FleetRunner(const Options& o, FILE* out, FILE* err, bool terminal);
@@ -23,7 +21,6 @@ class FleetRunner : public HostRunner {
     QString Table(const QList<HostResult>& results, double wallSeconds) const override;
 
   private:
-    int m_parallel;
     FleetConsole m_console;
-    XPortSharedEndpoint m_udp;
+    ParallelRunner m_runner;
 };

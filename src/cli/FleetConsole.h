@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "HostResult.h"
-#include "RolloutView.h"
+#include "rollout/HostResult.h"
+#include "rollout/RolloutView.h"
 
 // The output of a fleet run, shared by the threads that run its R/Ws (every call is thread-safe).
 // Piped or redirected: each log line whole, prefixed with its R/W's address, never interleaved with
@@ -26,7 +26,13 @@ class FleetConsole : public RolloutView {
 
     void Line(int host, const QString& text);     // a log line (standard output)
     void Message(int host, const QString& text);  // a message for the user (standard error)
+    // RolloutView: what the R/Ws' faces and the roll-out report.
     void Notice(const QString& text) override { Message(kProcess, text); }
+    void HostProgress(int host, const Progress& p) override { Status(host, p.stage, p.percent); }
+    void HostLine(int host, const QString& line, bool message) override {
+        message ? Message(host, line) : Line(host, line);
+    }
+    void HostEnded(int host, const HostResult& r) override { Done(host, r); }
     // The R/W's stage and the percentage done within it (-1: none shown).
     void Status(int host, const QString& stage, int percent);
     // The R/W's end, as its result says (told twice, it is shown once).

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "HostResult.h"
+#include "rollout/HostResult.h"
 
 class RolloutView;
 struct HostJob;

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,21 +11,33 @@
 
 #include "ConsoleUi.h"
 #include "Fleet.h"
-#include "HostRun.h"
 #include "InTurnRunner.h"
-#include "ReportFile.h"
-#include "Rollout.h"
-#include "RolloutView.h"
 #include "UdpPort.h"
 #include "controller/TFlashWrRXCont.h"
 #include "journal/UpdateJournal.h"
 #include "platform/InterruptWatcher.h"
+#include "rollout/HostRun.h"
+#include "rollout/ReportFile.h"
+#include "rollout/Rollout.h"
+#include "rollout/RolloutView.h"
 
 namespace {
 
 void Put(const QString& text) {
     fputs(text.toUtf8().constData(), stdout);
     fflush(stdout);
+}
+
+// 0 every host passed, 1 some NG, 3 some host was not tried to its end.
+int ExitCodeOf(const QList<HostResult>& results) {
+    int code = kExitOk;
+    for (const HostResult& r : results) {
+        if (r.outcome == Outcome::NotStarted || r.outcome == Outcome::Interrupted)
+            return kExitStopped;
+        if (!r.Passed())
+            code = kExitNg;
+    }
+    return code;
 }
 
 // What every run ends with, normally or at once: the progress display closed, a line for each R/W
@@ -38,7 +51,7 @@ int Conclude(HostRunner& runner, ReportFile& report, const QList<HostResult>& re
                                "the same update run again re-writes it")
                     .arg(r.Label(), r.stage));
     Put(runner.Table(results, wallSeconds));
-    int code = Rollout::ExitCode(results);
+    int code = ExitCodeOf(results);
     if (!report.Close()) {
         runner.View().Notice(report.Error());
         code = kExitUsage;
@@ -48,6 +61,24 @@ int Conclude(HostRunner& runner, ReportFile& report, const QList<HostResult>& re
 
 }  // namespace
 
+RolloutSettings SettingsOf(const Options& o) {
+    RolloutSettings s;
+    s.update = o.command == QLatin1String("update");
+    s.rewrite = o.rewrite;
+    s.noResume = o.noResume;
+    s.debug = o.debug;
+    s.tx = o.tx;
+    s.rx = o.rx;
+    s.para = o.para;
+    s.firmUpdate = o.settings;
+    s.socketTimeout = o.socketTimeout;
+    s.testPauseMs = o.testPauseMs;
+    s.imageName = o.image.isEmpty() ? QString() : QFileInfo(o.image).fileName();
+    s.logDir = o.logDir;
+    s.policy = o.policy;
+    return s;
+}
+
 QString ResultLine(int exitCode) {
     return exitCode == kExitOk ? QStringLiteral("結果: OK\n") : QStringLiteral("結果: NG\n");
 }
@@ -55,9 +86,10 @@ QString ResultLine(int exitCode) {
 int RunHosts(const Options& o, ConsoleUi& ui, bool terminal) {
     QElapsedTimer wall;
     wall.start();
+    const RolloutSettings settings = SettingsOf(o);
     // A file for the update is loaded once, before any R/W is touched: one that does not load
     // stops the run instead of letting the built-in image be written in its place.
-    auto cont = MakeController(o, ui);
+    auto cont = MakeController(settings, ui);
     const bool imageLoaded = o.image.isEmpty() || LoadFile(*cont, ui, o.image);
     const QByteArray image = cont->ImageBuffer;
     const QByteArray* imageArg = o.image.isEmpty() ? nullptr : &image;
@@ -101,7 +133,7 @@ int RunHosts(const Options& o, ConsoleUi& ui, bool terminal) {
         runner->View().Notice(UdpPort::HeldMessage(false));
         rollout.FailAll(QStringLiteral("udp"));
     } else {
-        runner->Run(HostJob{o, imageArg, &journal, nullptr, rollout});
+        runner->Run(HostJob{settings, o.hosts, imageArg, &journal, nullptr, rollout});
     }
     return Conclude(*runner, report, rollout.Finish(), wall.elapsed() / 1000.0);
 }

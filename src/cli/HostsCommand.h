@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "CliOptions.h"
+#include "rollout/HostRun.h"
 
 class ConsoleUi;
 
@@ -11,6 +12,9 @@ class ConsoleUi;
 // further starts, the second stops at once) and the table at the end. Returns the exit status.
 // Throws UsageError for a report or log folder that cannot be written.
 int RunHosts(const Options& o, ConsoleUi& ui, bool terminal);
+
+// How each R/W is checked and updated, as the options say.
+RolloutSettings SettingsOf(const Options& o);
 
 // The program's last line for `exitCode`: "結果: OK" or "結果: NG".
 QString ResultLine(int exitCode);

@@ -1,9 +1,10 @@
 #include "InTurnRunner.h"
 
 #include "ConsoleUi.h"
-#include "HostRun.h"
-#include "Rollout.h"
+#include "SummaryTable.h"
 #include "UdpPort.h"
+#include "rollout/HostRun.h"
+#include "rollout/Rollout.h"
 
 RolloutView& InTurnRunner::View() {
     return m_ui;

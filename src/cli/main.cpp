@@ -8,18 +8,18 @@
 
 #include "CliOptions.h"
 #include "ConsoleUi.h"
-#include "HostRun.h"
 #include "HostsCommand.h"
 #include "JournalCommand.h"
 #include "controller/TFlashWrRXCont.h"
 #include "journal/UpdateJournal.h"
 #include "platform/Console.h"
 #include "platform/Platform.h"
+#include "rollout/HostRun.h"
 
 namespace {
 
 int RunImage(const Options& o, ConsoleUi& ui) {
-    auto cont = MakeController(o, ui);
+    auto cont = MakeController(SettingsOf(o), ui);
     // The loader's lines (completion, CRC) are what this command is for.
     cont->DispDebugInfo = 1;
     const bool ok = LoadFile(*cont, ui, o.imageArg);

@@ -1,4 +1,4 @@
-#include "CliUi.h"
+#include "rollout/HostUi.h"
 
 #include <QDateTime>
 
@@ -13,24 +13,24 @@ const QString kVerifyOk = StageResultLine(QStringLiteral("ベリファイ"), tru
 const QString kRunning = QStringLiteral("中...");
 }  // namespace
 
-void CliUi::SetConnection(const tagTCPIPPara& para, int reWriteMode) {
+void HostUi::SetConnection(const tagTCPIPPara& para, int reWriteMode) {
     m_para = para;
     m_reWriteMode = reWriteMode;
 }
 
-bool CliUi::AskConnection(tagTCPIPPara& para, int& reWriteMode) {
+bool HostUi::AskConnection(tagTCPIPPara& para, int& reWriteMode) {
     para = m_para;
     reWriteMode = m_reWriteMode;
     return true;
 }
 
-bool CliUi::OpenLogFile(const QString& path) {
+bool HostUi::OpenLogFile(const QString& path) {
     m_file.close();  // one R/W after another: the previous one's file is done
     m_file.setFileName(path);
     return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
-void CliUi::FileLine(const QString& line) {
+void HostUi::FileLine(const QString& line) {
     if (!m_file.isOpen())
         return;
     const QString stamped =
@@ -41,13 +41,13 @@ void CliUi::FileLine(const QString& line) {
     m_file.flush();
 }
 
-void CliUi::Append(const QString& line) {
+void HostUi::Append(const QString& line) {
     FileLine(line);
     ++m_lines;
     ShowLine(line);
 }
 
-void CliUi::EnterStage(const QString& stage) {
+void HostUi::EnterStage(const QString& stage) {
     if (stage == m_stage)
         return;
     m_stage = stage;
@@ -56,13 +56,13 @@ void CliUi::EnterStage(const QString& stage) {
     StageEntered(stage);
 }
 
-void CliUi::SetStageText(const QString& text) {
+void HostUi::SetStageText(const QString& text) {
     // "書き込み開始..." comes first: entering program mode is part of the set-up, as a failure
     // report names it.
     EnterStage(text.endsWith(kRunning) ? text.chopped(kRunning.size()) : QStringLiteral("書込設定"));
 }
 
-bool CliUi::AskResume(const ResumeOffer& offer) {
+bool HostUi::AskResume(const ResumeOffer& offer) {
     // Without the journal's word only a probe found the boot program: the user decides (--rewrite).
     if (!offer.fromJournal) {
         AddLog(ResumeRefusedNotice(), 1);
@@ -74,7 +74,7 @@ bool CliUi::AskResume(const ResumeOffer& offer) {
     return true;
 }
 
-void CliUi::AddLog(const QString& text, int force) {
+void HostUi::AddLog(const QString& text, int force) {
     if (force)
         StageLineComing();
     if (force && text == kVerifyOk)
@@ -83,7 +83,7 @@ void CliUi::AddLog(const QString& text, int force) {
         FileLine(text);
 }
 
-void CliUi::Message(const QString& text) {
+void HostUi::Message(const QString& text) {
     FileLine(text);
     ShowMessage(text);
 }

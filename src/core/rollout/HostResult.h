@@ -3,7 +3,11 @@
 #include <QDateTime>
 #include <QString>
 
-#include "CliOptions.h"
+// One R/W to check or update: its device server's address and TCP port.
+struct HostEntry {
+    QString address;  // dotted decimal
+    int port = 0;
+};
 
 // How one R/W's part of a run ended.
 enum class Outcome {

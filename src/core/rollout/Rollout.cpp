@@ -1,8 +1,8 @@
-#include "Rollout.h"
+#include "rollout/Rollout.h"
 
-#include "ReportFile.h"
-#include "RolloutView.h"
 #include "platform/InterruptWatcher.h"
+#include "rollout/ReportFile.h"
+#include "rollout/RolloutView.h"
 
 Rollout::Rollout(const QList<HostEntry>& hosts, const RolloutPolicy& policy, ReportFile& report,
                  RolloutView& view)
@@ -31,6 +31,7 @@ bool Rollout::Take(int& host) {
     host = m_next++;
     m_states[host] = State::Running;
     m_results[host].start = QDateTime::currentDateTime();
+    m_view.HostStarted(host);
     return true;
 }
 
@@ -86,6 +87,7 @@ void Rollout::FailAll(const QString& stage) {
 void Rollout::Record(int host, const HostResult& r) {
     m_results[host] = r;
     m_states[host] = State::Done;
+    m_view.HostEnded(host, r);
     if (m_report.IsOpen() && !m_report.Write(r) && !m_reportWarned) {
         m_reportWarned = true;
         m_view.Notice(m_report.Error() + QStringLiteral(" (the table at the end has every row)"));
@@ -101,22 +103,26 @@ void Rollout::StopStarting(const QString& notice) {
 }
 
 void Rollout::Interrupt(int count) {
+    Stop(count, QStringLiteral("interrupted: no further R/W is started, the running ones finish their "
+                               "update; press Ctrl+C again to stop at once: the running R/Ws are then "
+                               "left in their boot program"));
+}
+
+void Rollout::Stop(int count, const QString& notice) {
     QMutexLocker lock(&m_mutex);
     if (count <= m_interrupts)
         return;
     if (m_interrupts == 0) {
-        m_stopping = false;  // what a second Ctrl+C does is said even after a stop by policy
-        StopStarting(
-            QStringLiteral("interrupted: no further R/W is started, the running ones finish their "
-                           "update; press Ctrl+C again to stop at once: the running R/Ws are then "
-                           "left in their boot program"));
+        m_stopping = false;  // what a second stop does is said even after a stop by policy
+        StopStarting(notice);
     }
     m_interrupts = count;
     if (count < 2)
         return;
     CloseRows(true);
+    m_stoppedAtOnce = true;
     if (m_abort)
-        m_abort(m_results);  // does not return
+        m_abort(m_results);
 }
 
 void Rollout::CloseRows(bool atOnce) {
@@ -142,15 +148,4 @@ QList<HostResult> Rollout::Finish() {
     m_next = int(m_results.size());
     CloseRows(false);
     return m_results;
-}
-
-int Rollout::ExitCode(const QList<HostResult>& results) {
-    int code = kExitOk;
-    for (const HostResult& r : results) {
-        if (r.outcome == Outcome::NotStarted || r.outcome == Outcome::Interrupted)
-            return kExitStopped;
-        if (!r.Passed())
-            code = kExitNg;
-    }
-    return code;
 }

@@ -4,10 +4,11 @@
 #include <QMutex>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
 
-#include "HostResult.h"
-#include "RolloutPolicy.h"
+#include "rollout/HostResult.h"
+#include "rollout/RolloutPolicy.h"
 
 class ReportFile;
 class RolloutView;
@@ -15,11 +16,13 @@ class RolloutView;
 // The one runner of an update of several R/Ws, in turn or several at once: which host starts next
 // (the policy: canary, failure limit; interrupts), the record of each host as it ends (the report's
 // row, written at once), and the results of every host at the end. Thread-safe: every worker asks
-// it for its next host and hands back its result.
+// it for its next host and hands back its result. The command line and the fleet window drive it
+// alike; the view hears of every row as it changes.
 class Rollout {
   public:
-    // Called when the run is stopped at once, with every host's row: must not return (it ends the
-    // process once the output is done).
+    // Called when the run is stopped at once, with every host's row; the command line's does not
+    // return (it ends the process once the output is done). Without one, the running hosts' faces
+    // see StoppedAtOnce() and end their work, and the runner returns.
     using AbortHandler = std::function<void(const QList<HostResult>&)>;
 
     Rollout(const QList<HostEntry>& hosts, const RolloutPolicy& policy, ReportFile& report,
@@ -39,14 +42,17 @@ class Rollout {
     // Every host NG at `stage` without being started (nothing can be done for any of them).
     void FailAll(const QString& stage);
 
-    // The n-th interrupt: the first stops the start of further hosts, the second stops at once
-    // (the abort handler). Any thread; counts already handled are ignored.
+    // The n-th stop: the first stops the start of further hosts (`notice` says so), the second
+    // stops at once: the running hosts' rows end "interrupted" at their stage, then the abort
+    // handler runs. Any thread; counts already handled are ignored.
+    void Stop(int count, const QString& notice);
+    // The n-th Ctrl+C (or SIGTERM, SIGHUP): a stop, whose notice names Ctrl+C.
     void Interrupt(int count);
+    // The run was stopped at once: a running host ends its work where it stands.
+    bool StoppedAtOnce() const { return m_stoppedAtOnce.load(); }
 
     // At the end: the hosts never started get their rows; every host's result, in the hosts' order.
     QList<HostResult> Finish();
-    // 0 every host passed, 1 some NG, 3 some host was not tried to its end.
-    static int ExitCode(const QList<HostResult>& results);
 
   private:
     enum class State { Waiting, Running, Done };
@@ -72,4 +78,5 @@ class Rollout {
     int m_interrupts = 0;
     bool m_stopping = false;
     bool m_reportWarned = false;
+    std::atomic<bool> m_stoppedAtOnce{false};
 };

@@ -7,20 +7,25 @@
 
 #include "controller/ControllerUi.h"
 #include "controller/LogMemo.h"
+#include "rollout/HostResult.h"
 #include "workflow/UpdateUi.h"
 
-// What every command-line face of the controller and the update workflow shares: the connection it
-// hands over instead of a dialog, the log rule (a line is shown with debug display on or when
-// forced), and an optional log file that receives every line, shown or not, with a timestamp.
-// The faces decide where shown lines, messages and progress go.
+// Thrown by a face out of the controller's or the workflow's calls when the roll-out was stopped at
+// once: the R/W's work ends where it stands (the roll-out already wrote its row).
+struct RolloutStopped {};
+
+// What every face of one R/W in a roll-out shares (the command line's, the fleet window's): the
+// controller and the update workflow without dialogs. The connection it hands over instead of a dialog, the
+// log rule (a line is shown with debug display on or when forced), and an optional log file that receives
+// every line, shown or not, with a timestamp. The faces decide where shown lines, messages and progress go.
 //
 // It also follows the stage the R/W is in ("check", then the update's stages by the names their
 // result lines give them), for the face and for whoever must name it when the run is stopped.
-class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
+class HostUi : public LogMemo, public ControllerUi, public UpdateUi {
   public:
     // What the answer is when the search finds an R/W that a cut-off update left in its boot program.
     enum class Resume {
-        Rewrite,  // the journal knows the update: re-write it (the command line does not ask)
+        Rewrite,  // the journal knows the update: re-write it (a roll-out does not ask)
         Report,   // --dry-run: say it would be re-written, write nothing
     };
 
@@ -69,6 +74,8 @@ class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
 
     // A message for the user (standard error, or the front end's own place for it).
     void Message(const QString& text);
+    // The R/W's run has ended with `r` (its row follows in the roll-out).
+    virtual void Ended(const HostResult&) {}
 
   protected:
     // A log line that passed the rule, and one the user must see.
@@ -82,13 +89,13 @@ class CliUi : public LogMemo, public ControllerUi, public UpdateUi {
   private:
     class Hidden : public LogMemo {
       public:
-        explicit Hidden(CliUi& ui) : m_ui(ui) {}
+        explicit Hidden(HostUi& ui) : m_ui(ui) {}
         int LineCount() const override { return 0; }
         void Clear() override {}
         void Append(const QString& line) override { m_ui.FileLine(line); }
 
       private:
-        CliUi& m_ui;
+        HostUi& m_ui;
     };
     void FileLine(const QString& line);
 
