@@ -17,6 +17,12 @@ SimDeviceServer::SimDeviceServer(const SimServerOptions& options, const SimXPort
     m_line.SetRealTime(options.realTime);
     m_line.SetTcpSink([this](const QByteArray& bytes) { WriteToClient(bytes); });
     m_line.SetDropHandler([this] { DropConnection(); });
+    // The tunnel is cut under a running exchange; the device behind it keeps its state.
+    m_line.AddCutAtByte(options.dropLinkAtByte, [this] {
+        m_transcript.AddEvent(QStringLiteral("link cut after byte %1").arg(m_options.dropLinkAtByte));
+        DropConnection();
+        m_line.Clear();
+    });
 
     if (options.udpPort != 0) {
         m_xport = new SimXPortConfig(
@@ -94,6 +100,17 @@ int SimDeviceServer::Selector() const {
 void SimDeviceServer::ResetUnit(int selector) {
     const int rate = SimSelectorBitRate(selector);
     m_transcript.AddEvent(QStringLiteral("configuration written: reset, serial %1 bit/s").arg(rate));
+    Restart(rate);
+    emit UnitReset(rate);
+}
+
+void SimDeviceServer::PowerCut() {
+    const int rate = SimSelectorBitRate(Selector());
+    m_transcript.AddEvent(QStringLiteral("power cut: restart, serial %1 bit/s").arg(rate));
+    Restart(rate);
+}
+
+void SimDeviceServer::Restart(int rate) {
     Release(true);
     while (m_server.hasPendingConnections()) Refuse(m_server.nextPendingConnection());
     m_graceTimer.stop();
@@ -102,7 +119,6 @@ void SimDeviceServer::ResetUnit(int selector) {
     // Connections that arrive meanwhile wait in the listen queue until the unit is back.
     m_server.pauseAccepting();
     m_resetTimer.start(qMax(0, m_xportOptions.resetDelayMs));
-    emit UnitReset(rate);
 }
 
 void SimDeviceServer::DropConnection() {

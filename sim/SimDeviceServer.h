@@ -44,6 +44,10 @@ class SimDeviceServer : public QObject {
 
     // What an accepted configuration write does to the unit.
     void ResetUnit(int selector);
+    // The unit loses power and comes back: the link drops, what is on the line is lost, the serial
+    // port comes up at its configured speed, and connections are taken once the reset delay has
+    // passed.
+    void PowerCut();
     bool IsResetting() const { return m_resetTimer.isActive(); }
     // Closes the client's connection, as a failing unit would.
     void DropConnection();
@@ -60,6 +64,7 @@ class SimDeviceServer : public QObject {
     void Refuse(QTcpSocket* socket);
     void Release(bool abort);
     void WriteToClient(const QByteArray& bytes);
+    void Restart(int bitRate);
 
     SimServerOptions m_options;
     SimXPortOptions m_xportOptions;

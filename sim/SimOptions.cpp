@@ -17,6 +17,8 @@ const QString kOptRealTime = QStringLiteral("real-time");
 const QString kOptTranscript = QStringLiteral("transcript");
 const QString kOptFlashIn = QStringLiteral("flash-in");
 const QString kOptFlashOut = QStringLiteral("flash-out");
+const QString kOptDropLinkAtByte = QStringLiteral("drop-link-at-byte");
+const QString kOptPowerCutAtByte = QStringLiteral("power-cut-at-byte");
 
 constexpr int kFactoryBitRate = 19200;
 
@@ -41,6 +43,8 @@ constexpr NumberOption kNumberOptions[] = {
     {"block-erase-ms", Number::Ms},
     {"reset-server-at-page", Number::Count},
     {"power-cut-at-page", Number::Count},
+    {"drop-link-at-byte", Number::Count},
+    {"power-cut-at-byte", Number::Count},
     {"delay-command", Number::Hex},
     {"xport-devinfo-at", Number::CountList},
     {"xport-reset-delay", Number::Count},
@@ -123,6 +127,15 @@ void SimServerOptions::AddOptions(QCommandLineParser& parser) {
     parser.addOption({kOptFlashOut,
                       QStringLiteral("Save the flash content and its state to this file at exit."),
                       QStringLiteral("path")});
+    parser.addOption({kOptDropLinkAtByte,
+                      QStringLiteral("Drop the TCP connection after the n-th byte the R/W received on its "
+                                     "serial line (from 1, once); the R/W keeps its state."),
+                      QStringLiteral("n")});
+    parser.addOption({kOptPowerCutAtByte,
+                      QStringLiteral("Cut the power of the R/W and the device server after the n-th byte "
+                                     "the R/W received on its serial line (from 1, once); the flash "
+                                     "keeps what was written."),
+                      QStringLiteral("n")});
 }
 
 SimServerOptions SimServerOptions::FromParser(const QCommandLineParser& parser, QString* error) {
@@ -144,6 +157,11 @@ SimServerOptions SimServerOptions::FromParser(const QCommandLineParser& parser, 
     o.transcriptPath = parser.value(kOptTranscript);
     o.flashIn = parser.value(kOptFlashIn);
     o.flashOut = parser.value(kOptFlashOut);
+    // Checked as numbers with the others (BadNumber).
+    for (auto [name, field] : {std::pair{kOptDropLinkAtByte, &SimServerOptions::dropLinkAtByte},
+                               std::pair{kOptPowerCutAtByte, &SimServerOptions::powerCutAtByte}})
+        if (parser.isSet(name))
+            o.*field = parser.value(name).toInt();
     if (error)
         *error = problem;
     return o;

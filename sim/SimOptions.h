@@ -19,6 +19,9 @@ struct SimServerOptions {
     QString transcriptPath;  // every chunk that crosses the serial line, as text (empty: none)
     QString flashIn;         // flash content and completion flag loaded at start (empty: erased)
     QString flashOut;        // ... and saved there at exit (empty: not saved)
+    // Cuts after the n-th byte the R/W received on its serial line (from 1; -1 = off), once:
+    int dropLinkAtByte = -1;  // the TCP tunnel drops; the R/W keeps its state
+    int powerCutAtByte = -1;  // the R/W and the device server lose power and come back
 
     static void AddOptions(QCommandLineParser& parser);
     // `error` receives a message for a value that cannot be used (and the result is then unusable).

@@ -2,6 +2,8 @@
 
 #include "SimTranscript.h"
 
+#include <algorithm>
+
 namespace {
 constexpr qint64 kNsPerMs = 1000000;
 constexpr qint64 kBitsPerByte = 10;        // start bit, 8 data bits, stop bit
@@ -54,6 +56,25 @@ void SimSerialLine::Clear() {
     }
     m_idleSinceNs = -1;
     m_wake.Stop();
+}
+
+void SimSerialLine::AddCutAtByte(qint64 byte, std::function<void()> cut) {
+    if (byte >= 0 && cut)
+        m_cuts.push_back({byte, std::move(cut)});
+}
+
+bool SimSerialLine::CutDue() const {
+    return std::any_of(m_cuts.begin(), m_cuts.end(),
+                       [this](const Cut& c) { return c.atByte == m_counters.bytesToDevice; });
+}
+
+void SimSerialLine::RunDueCuts() {
+    // Taken out of the list first: a cut reaches back into the line.
+    const auto due = std::stable_partition(
+        m_cuts.begin(), m_cuts.end(), [this](const Cut& c) { return c.atByte != m_counters.bytesToDevice; });
+    std::vector<Cut> now(std::make_move_iterator(due), std::make_move_iterator(m_cuts.end()));
+    m_cuts.erase(due, m_cuts.end());
+    for (const Cut& c : now) c.run();
 }
 
 void SimSerialLine::Enqueue(Dir dir, Pending pending) {
@@ -155,9 +176,9 @@ void SimSerialLine::Deliver(Dir dir, const QByteArray& sent, int senderBitRate, 
         return;
     }
 
-    m_counters.bytesToDevice += count;
-    m_counters.wireTimeMs += count * ByteTimeMs(m_bitRate);
     if (!m_device) {
+        m_counters.bytesToDevice += count;
+        m_counters.wireTimeMs += count * ByteTimeMs(m_bitRate);
         m_transcript.AddChunk(SimTranscript::Kind::ToDevice, m_bitRate, 0, false, sent, QByteArray());
         return;
     }
@@ -188,6 +209,14 @@ void SimSerialLine::Deliver(Dir dir, const QByteArray& sent, int senderBitRate, 
         m_byteEndNs = byteEnd;
         m_device->OnByte(byte, m_bitRate);
         m_byteEndNs = -1;
+        // Counted byte by byte: a cut ends the chunk here.
+        ++m_counters.bytesToDevice;
+        m_counters.wireTimeMs += ByteTimeMs(m_bitRate);
+        if (CutDue()) {
+            flush();
+            RunDueCuts();
+            return;
+        }
         if (byteEnd >= 0)
             byteEnd += byteNs;
     }

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "SimLineCounters.h"
 #include "SimUart.h"
@@ -42,6 +43,10 @@ class SimSerialLine : public QObject, public SimUartOutput {
     void FromTcp(const QByteArray& bytes);
     // The device server resets: whatever is still on the line is lost.
     void Clear();
+    // Runs `cut` once, right after the device has received its `byte`-th byte (counted from 1 over
+    // the line's life); the rest of that chunk is not delivered. A negative `byte` sets nothing.
+    // Counting bytes, not time, makes a cut land at the same point of the same exchange every time.
+    void AddCutAtByte(qint64 byte, std::function<void()> cut);
 
     // SimUartOutput: the device's side.
     void Transmit(const QByteArray& bytes, int delayMs = 0) override;
@@ -78,6 +83,9 @@ class SimSerialLine : public QObject, public SimUartOutput {
     void Deliver(Dir dir, const QByteArray& sent, int senderBitRate, qint64 firstEndNs = -1,
                  qint64 byteNs = 0);
     quint8 Garble(quint8 byte);
+    // Whether a cut is due at the device's byte count now; running it removes it.
+    bool CutDue() const;
+    void RunDueCuts();
     qint64 NowNs() const { return m_wake.NowNs(); }
 
     SimTranscript& m_transcript;
@@ -99,4 +107,9 @@ class SimSerialLine : public QObject, public SimUartOutput {
     bool m_pumpAgain = false;
     quint32 m_noise = 0x2545F491u;  // garbling stays the same from run to run
     Counters m_counters;
+    struct Cut {
+        qint64 atByte;
+        std::function<void()> run;
+    };
+    std::vector<Cut> m_cuts;
 };

@@ -11,6 +11,11 @@ SimSystem::SimSystem(const SimOptions& options, QObject* parent)
         QMetaObject::invokeMethod(
             this, [this] { m_server.ResetUnit(m_server.Selector()); }, Qt::QueuedConnection);
     });
+    // The R/W and its device server lose power together; the flash keeps what was written.
+    m_server.Line().AddCutAtByte(options.server.powerCutAtByte, [this] {
+        m_server.PowerCut();
+        m_rw.PowerCycle();
+    });
 }
 
 bool SimSystem::Start() {

@@ -48,6 +48,10 @@ class TestSimOptions : public QObject {
             QStringLiteral("--refuse-page"));
         row("fault's power cut", {QStringLiteral("--fault"), QStringLiteral("1:power-cut-at-page=-1")},
             QStringLiteral("--power-cut-at-page"));
+        row("byte", {QStringLiteral("--drop-link-at-byte"), QStringLiteral("1e3")},
+            QStringLiteral("--drop-link-at-byte"));
+        row("fault's byte", {QStringLiteral("--fault"), QStringLiteral("1:power-cut-at-byte=-7")},
+            QStringLiteral("--power-cut-at-byte"));
     }
 
     void refused() {
@@ -72,7 +76,9 @@ class TestSimOptions : public QObject {
             {QStringLiteral("vq7sim"), QStringLiteral("--devices"), QStringLiteral("3"),
              QStringLiteral("--fault"), QStringLiteral("2:drop-link-at-page=100"), QStringLiteral("--fault"),
              QStringLiteral("3:wrong-crc"), QStringLiteral("--fault"),
-             QStringLiteral("3:power-cut-at-page=40"), QStringLiteral("--flash-out"),
+             QStringLiteral("3:power-cut-at-page=40"), QStringLiteral("--fault"),
+             QStringLiteral("1:power-cut-at-byte=1234"), QStringLiteral("--fault"),
+             QStringLiteral("2:drop-link-at-byte=99"), QStringLiteral("--flash-out"),
              QStringLiteral("dir/f.bin"), QStringLiteral("--real-time")},
             &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -85,6 +91,8 @@ class TestSimOptions : public QObject {
             QCOMPARE(o.boot.dropLinkAtPage, k == 1 ? 100 : -1);
             QCOMPARE(o.boot.wrongCrc, k == 2);
             QCOMPARE(o.boot.powerCutAtPage, k == 2 ? 40 : -1);
+            QCOMPARE(o.server.powerCutAtByte, k == 0 ? 1234 : -1);
+            QCOMPARE(o.server.dropLinkAtByte, k == 1 ? 99 : -1);
         }
     }
 };
