@@ -1,0 +1,205 @@
+// The roll-out as the fleet window drives it: the core's runner on a thread of its own, the
+// in-process simulators answering on this one, a view that hears every R/W's progress, lines and
+// row from the workers, and the stops (the first lets the running R/Ws finish, the second ends their
+// work and returns, with the process alive).
+
+#include <QHash>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+#include "SimHarness.h"
+#include "TestController.h"
+#include "image/EmbeddedImage.h"
+#include "journal/UpdateJournal.h"
+#include "rollout/HostRun.h"
+#include "rollout/ParallelRunner.h"
+#include "rollout/ReportFile.h"
+#include "rollout/Rollout.h"
+#include "rollout/RolloutHostUi.h"
+#include "rollout/RolloutView.h"
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+const QString kWrite = QStringLiteral("ライト");
+
+QString Address(int i) {
+    return QStringLiteral("127.0.0.%1").arg(2 + i);
+}
+
+// What a window's model would receive, kept whole; every call may come from any thread.
+class RecordingView : public RolloutView {
+  public:
+    void Notice(const QString& text) override {
+        QMutexLocker lock(&m_mutex);
+        notices << text;
+    }
+    void HostStarted(int host) override {
+        QMutexLocker lock(&m_mutex);
+        started << host;
+    }
+    void HostProgress(int host, const Progress& p) override {
+        QMutexLocker lock(&m_mutex);
+        last[host] = p;
+        if (p.stage == kWrite && p.percent > 0)
+            writing.insert(host);
+        if (p.secondsLeft >= 0)
+            timeLeftSeen = true;
+    }
+    void HostLine(int host, const QString& line, bool) override {
+        QMutexLocker lock(&m_mutex);
+        lines[host] << line;
+    }
+    void HostEnded(int host, const HostResult& r) override {
+        QMutexLocker lock(&m_mutex);
+        ended[host] = r;
+    }
+    bool Writing(int host) {
+        QMutexLocker lock(&m_mutex);
+        return writing.contains(host);
+    }
+
+    QMutex m_mutex;
+    QStringList notices;
+    QList<int> started;
+    QHash<int, Progress> last;
+    QSet<int> writing;
+    bool timeLeftSeen = false;
+    QHash<int, QStringList> lines;
+    QHash<int, HostResult> ended;
+};
+
+// Simulators on 127.0.0.2 up, all on the first one's TCP port; with `slow`, the boot programs take
+// a real programming time, so that a run can be caught writing.
+struct Fleet {
+    Fleet(int count, bool slow) {
+        for (int i = 0; i < count; ++i) {
+            SimOptions o = TestSimOptions();
+            o.server.address = QHostAddress(Address(i));
+            if (i > 0)
+                o.server.port = sims.front()->Port();
+            if (slow) {
+                o.boot.realTime = true;
+                o.boot.pageProgramMs = 2;
+                o.boot.blockEraseMs = 0.5;
+            }
+            sims.push_back(std::make_unique<SimHarness>(o));
+            if (!sims.back()->Start()) {
+                sims.clear();
+                return;
+            }
+            FillOldFirmware(sims.back()->Flash());
+            hosts.append({Address(i), int(sims.front()->Port())});
+        }
+        settings.testPauseMs = kTestPauseMs;
+        settings.firmUpdate.ResetWait = 100;
+    }
+
+    std::vector<std::unique_ptr<SimHarness>> sims;
+    QList<HostEntry> hosts;
+    RolloutSettings settings;
+};
+
+// A roll-out run as the window runs it: everything of the runner made and run on a thread of its
+// own; this thread keeps the simulators answering until the runner returns.
+class WindowRun {
+  public:
+    WindowRun(Fleet& fleet, int parallel, const QString& reportPath)
+        : m_fleet(fleet), m_rollout(fleet.hosts, fleet.settings.policy, m_report, view) {
+        if (!reportPath.isEmpty())
+            m_report.Open(reportPath, {});
+        m_thread.reset(QThread::create([this, parallel] {
+            ParallelRunner runner(parallel);
+            if (!runner.TakeUdpPort())
+                return;
+            const HostJob job{m_fleet.settings, m_fleet.hosts, nullptr, &m_journal, nullptr, m_rollout};
+            runner.Run(job,
+                       [this](int host) { return std::make_unique<RolloutHostUi>(m_rollout, view, host); });
+        }));
+        m_thread->start();
+    }
+    ~WindowRun() { Wait(); }
+
+    Rollout& Roll() { return m_rollout; }
+    // The runner returned within the time; the rows of every host.
+    bool Wait() {
+        return QTest::qWaitFor([this] { return m_thread->isFinished(); }, kRunTimeoutMs);
+    }
+    QList<HostResult> Finish() {
+        const QList<HostResult> rows = m_rollout.Finish();
+        m_report.Close();
+        return rows;
+    }
+
+    RecordingView view;
+
+  private:
+    Fleet& m_fleet;
+    ReportFile m_report;
+    UpdateJournal m_journal;
+    Rollout m_rollout;
+    std::unique_ptr<QThread> m_thread;
+};
+
+}  // namespace
+
+class TestRollout : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Three at once: each R/W's stages, percentages, time left and lines reach the view from the
+    // workers; every row ends OK with the image in flash.
+    void updatesAtOnce() {
+        Fleet fleet(3, false);
+        QVERIFY(!fleet.sims.empty());
+        WindowRun run(fleet, 3, {});
+        QVERIFY(run.Wait());
+        const QList<HostResult> rows = run.Finish();
+        QCOMPARE(rows.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(rows.at(i).ResultText(), QStringLiteral("OK"));
+            QCOMPARE(run.view.ended.value(i).outcome, Outcome::Ok);
+            QVERIFY(run.view.writing.contains(i));
+            QVERIFY(!run.view.lines.value(i).isEmpty());
+            QVERIFY(Updated(fleet.sims.at(i)->Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+        }
+        QCOMPARE(run.view.started.size(), 3);
+        QVERIFY(run.view.timeLeftSeen);
+    }
+
+    // The two stops, R/Ws in turn (one at once): `stops` once the first R/W writes.
+    void stops_data() {
+        QTest::addColumn<int>("stops");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("first: the running R/W finishes") << 1 << QStringLiteral("OK");
+        QTest::newRow("second: its work ends, the runner returns")
+            << 2 << QStringLiteral("interrupted ライト");
+    }
+    void stops() {
+        QFETCH(int, stops);
+        QFETCH(QString, first);
+        Fleet fleet(3, true);
+        QVERIFY(!fleet.sims.empty());
+        WindowRun run(fleet, 1, {});
+        QVERIFY(QTest::qWaitFor([&] { return run.view.Writing(0); }, kRunTimeoutMs));
+        for (int n = 1; n <= stops; ++n) run.Roll().Stop(n, QStringLiteral("stop %1").arg(n));
+        QVERIFY(run.Wait());
+        const QList<HostResult> rows = run.Finish();
+        QCOMPARE(rows.at(0).ResultText(), first);
+        QCOMPARE(run.view.ended.value(0).ResultText(), first);
+        for (int i = 1; i < 3; ++i) {
+            QCOMPARE(rows.at(i).outcome, Outcome::NotStarted);
+            QCOMPARE(fleet.sims.at(i)->Server().AcceptedCount(), 0);
+        }
+        QCOMPARE(run.view.notices.value(0), QStringLiteral("stop 1"));
+        QCOMPARE(fleet.sims.at(0)->Flash().ProgramComplete(), stops == 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRollout)
+#include "tst_rollout.moc"
