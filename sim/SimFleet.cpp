@@ -10,6 +10,8 @@
 namespace {
 const QString kOptDevices = QStringLiteral("devices");
 const QString kOptFault = QStringLiteral("fault");
+const QString kOptNoRw = QStringLiteral("no-rw");
+const QString kOptSilent = QStringLiteral("silent");
 // The addresses from 127.0.0.2 up stay inside 127.0.0.0/8.
 constexpr int kMaxDevices = 250;
 
@@ -47,6 +49,14 @@ void SimFleet::AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("Give device K (from 1) alone one more option, for example "
                                      "3:drop-link-at-page=100 or 2:wrong-crc (repeatable)."),
                       QStringLiteral("K:option[=value]")});
+    parser.addOption({kOptNoRw,
+                      QStringLiteral("Devices K, L, ... (from 1) have no R/W behind their device server: "
+                                     "nothing answers on the serial line."),
+                      QStringLiteral("K,L,...")});
+    parser.addOption({kOptSilent,
+                      QStringLiteral("The device servers of devices K, L, ... (from 1) answer no "
+                                     "configuration query."),
+                      QStringLiteral("K,L,...")});
 }
 
 QList<SimOptions> SimFleet::DeviceOptions(const QStringList& arguments, QString* error) {
@@ -73,6 +83,23 @@ QList<SimOptions> SimFleet::DeviceOptions(const QStringList& arguments, QString*
                           .arg(fault);
         if (problem.isEmpty())
             extra[device - 1] << QStringLiteral("--") + fault.mid(colon + 1);
+    }
+    // The lists are faults under another name.
+    const QList<QPair<QString, QString>> lists = {{kOptNoRw, QStringLiteral("--rw-silent")},
+                                                  {kOptSilent, QStringLiteral("--xport-no-answer")}};
+    for (const auto& [option, fault] : lists) {
+        for (const QString& value : all.values(option)) {
+            for (const QString& item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const int device = item.trimmed().toInt(&ok);
+                if (problem.isEmpty() && (!ok || device < 1 || device > count))
+                    problem = QStringLiteral("--%1 needs devices from 1 to %2: %3")
+                                  .arg(option)
+                                  .arg(count)
+                                  .arg(value);
+                if (problem.isEmpty())
+                    extra[device - 1] << fault;
+            }
+        }
     }
     QList<SimOptions> devices;
     for (int k = 1; problem.isEmpty() && k <= count; ++k) {

@@ -14,7 +14,8 @@ class QCommandLineParser;
 // from --listen up (127.0.0.2, 127.0.0.3, ...), each with its own TCP tunnel, its own UDP
 // configuration port and its own serial line, on a thread of its own so one device's serial timing
 // never waits for another's. Every option applies to every device; `--fault K:OPTION[=VALUE]` gives
-// one more option to device K alone.
+// one more option to device K alone; `--no-rw K,L` leaves devices K and L without an R/W and
+// `--silent K,L` makes their device servers answer no configuration query.
 class SimFleet {
   public:
     static void AddOptions(QCommandLineParser& parser);

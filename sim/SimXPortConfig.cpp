@@ -33,14 +33,19 @@ QByteArray InitialRecord(int selector) {
     return record;
 }
 
-// What the unit says about itself: ID "V7", firmware 6.5, a locally administered MAC address.
-QByteArray DevInfoDatagram() {
+// What the unit says about itself: ID "V7", firmware 6.5, a locally administered MAC address whose
+// last byte follows its IPv4 address (01 on 127.0.0.2, the first unit), so that units tell apart.
+QByteArray DevInfoDatagram(const QHostAddress& own) {
     QByteArray d = Request(kCmdDevInfo, QByteArray(kDevInfoLen - kHeadLen, '\0'));
     d[6] = char(0x50);
     d[7] = char(6);
     d[8] = 'V';
     d[9] = '7';
-    const QByteArray mac = QByteArray::fromHex("025651370001");
+    QByteArray mac = QByteArray::fromHex("025651370001");
+    bool v4 = false;
+    const quint32 address = own.toIPv4Address(&v4);
+    if (v4)
+        mac[5] = char((address - 1) & 0xFF);
     d.replace(24, mac.size(), mac);
     return d;
 }
@@ -88,8 +93,9 @@ struct SimXPortConfig::Impl {
 
     void ScheduleDevInfo() {
         for (int ms : std::as_const(options.devInfoAtMs)) {
-            QTimer::singleShot(ms, q,
-                               [this, to = peer, port = peerPort] { Reply(DevInfoDatagram(), to, port); });
+            QTimer::singleShot(ms, q, [this, to = peer, port = peerPort] {
+                Reply(DevInfoDatagram(socket->localAddress()), to, port);
+            });
         }
     }
 

@@ -40,6 +40,13 @@ class TestXPortFrames : public QObject {
         QCOMPARE(int(XPortFrames::SpeedSelector(speedCode)), selector);
         QCOMPARE(XPortFrames::RewriteSelector(0x4A, speedCode), rewritten);
         QCOMPARE(XPortFrames::RewriteSelector(0xF0, speedCode), quint8(0xF0 | selector));
+        // Read back from a record: the speed code that writes it (an unknown code writes 19200's).
+        QCOMPARE(XPortFrames::SelectorSpeedCode(selector), speedCode >= 0 && speedCode <= 4 ? speedCode : 1);
+    }
+
+    void knowsNoSpeedCodeForOtherSelectors() {
+        for (int selector : {0x3, 0x4, 0x7, 0xA, 0xF}) QCOMPARE(XPortFrames::SelectorSpeedCode(selector), -1);
+        QCOMPARE(XPortFrames::WithSelector(0x4A, 0x3), quint8(0x43));
     }
 
     void buildsRequests() {

@@ -203,6 +203,9 @@ class TFlashWrRXCont : public QObject {
 
     // ---------------------------------------------------------------- device server speed
     int SetXPortSpeed(int speedCode, const QString& address);
+    // The same exchange with a selector as the record holds it (low 4 bits of record byte 17), for
+    // putting back a speed read from the device server, also one no speed code selects.
+    int SetXPortSelector(quint8 selector, const QString& address);
     // The UDP endpoint every speed change goes through (not owned; a fleet run's shared one);
     // nullptr: each change binds a socket of its own.
     void SetXPortEndpoint(XPortEndpoint* endpoint) { m_xportEndpoint = endpoint; }

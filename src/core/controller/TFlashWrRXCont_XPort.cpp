@@ -19,6 +19,10 @@ void TFlashWrRXCont::ShortenPauses(int ms) {
 }
 
 int TFlashWrRXCont::SetXPortSpeed(int speedCode, const QString& address) {
+    return SetXPortSelector(XPortFrames::SpeedSelector(speedCode), address);
+}
+
+int TFlashWrRXCont::SetXPortSelector(quint8 selector, const QString& address) {
     using namespace XPortFrames;
     auto udp = std::make_unique<TXPortUDP>(this, m_memo, m_xportEndpoint);
     udp->DumpSw = DumpSw;
@@ -29,7 +33,7 @@ int TFlashWrRXCont::SetXPortSpeed(int speedCode, const QString& address) {
     const int ok = udp->WaitRecv(kReplyLen);
     if (ok) {
         // The record goes back as received, only the speed selector changed.
-        udp->RecvBuf[kSelectorPos] = RewriteSelector(udp->RecvBuf[kSelectorPos], speedCode);
+        udp->RecvBuf[kSelectorPos] = WithSelector(udp->RecvBuf[kSelectorPos], selector);
         Ticks::SleepMs(UdpWritePauseMs);
         udp->SendCmdData(address, kCmdWrite, kRecordLen, udp->RecvBuf + kHeadLen);
         // It restarts with the new record once it has acknowledged.

@@ -45,8 +45,19 @@ quint8 SpeedSelector(int speedCode) {
     return kDefaultSelector;
 }
 
+int SelectorSpeedCode(int selector) {
+    for (const SpeedEntry& e : kSpeeds)
+        if (e.selector == selector)
+            return e.code;
+    return -1;
+}
+
+quint8 WithSelector(quint8 byte, quint8 selector) {
+    return quint8((byte & 0xF0) | (selector & 0x0F));
+}
+
 quint8 RewriteSelector(quint8 byte, int speedCode) {
-    return quint8((byte & 0xF0) | SpeedSelector(speedCode));
+    return WithSelector(byte, SpeedSelector(speedCode));
 }
 
 QByteArray Request(quint8 command, const QByteArray& payload) {

@@ -30,6 +30,10 @@ inline constexpr int kDevInfoLen = 30;
 
 // Serial speed selector for an XPortSpeedCode; an unknown code selects 19200 bit/s.
 quint8 SpeedSelector(int speedCode);
+// The XPortSpeedCode that writes `selector`; -1 when none does (a speed this tool never sets).
+int SelectorSpeedCode(int selector);
+// `byte` with its low 4 bits replaced by `selector`, the high 4 bits kept.
+quint8 WithSelector(quint8 byte, quint8 selector);
 // `byte` with its low 4 bits replaced by the selector of `speedCode`, the high 4 bits kept.
 quint8 RewriteSelector(quint8 byte, int speedCode);
 

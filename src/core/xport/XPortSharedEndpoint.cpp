@@ -1,5 +1,6 @@
 #include "xport/XPortSharedEndpoint.h"
 
+#include <QMetaMethod>
 #include <QNetworkDatagram>
 #include <QThread>
 #include <QUdpSocket>
@@ -77,6 +78,10 @@ bool XPortSharedEndpoint::Deliver(const QByteArray& datagram, const QHostAddress
                 change, [change, datagram, peer] { change->Receive(datagram, peer); }, Qt::QueuedConnection);
             return true;
         }
+    }
+    if (isSignalConnected(QMetaMethod::fromSignal(&XPortSharedEndpoint::Unclaimed))) {
+        emit Unclaimed(datagram, peer);
+        return false;
     }
     if (m_debugLog)
         m_debugLog(QStringLiteral("UDP: %1 bytes from %2:%3 dropped: no speed change waits for it")

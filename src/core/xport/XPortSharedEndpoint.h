@@ -16,7 +16,8 @@ class QUdpSocket;
 // The one UDP configuration endpoint of a process that changes many device servers' speeds at once.
 // Opened once on the thread that makes it (which must keep handling events), it sends for speed
 // changes on any thread and hands each datagram to the change waiting for the address it came from,
-// on that change's thread. A datagram from an address no change waits for is dropped.
+// on that change's thread. A datagram from an address no change waits for goes to Unclaimed (a scan
+// listens there), or is dropped when nothing listens.
 class XPortSharedEndpoint : public QObject, public XPortEndpoint {
     Q_OBJECT
   public:
@@ -38,8 +39,13 @@ class XPortSharedEndpoint : public QObject, public XPortEndpoint {
     void Detach(TXPortUDP* change) override;
     void Send(const QHostAddress& to, const QByteArray& datagram) override;
 
-    // One received datagram: to the change waiting for `peer`, or dropped. Returns whether one waited.
+    // One received datagram: to the change waiting for `peer`, else to Unclaimed or dropped. Returns
+    // whether a change waited.
     bool Deliver(const QByteArray& datagram, const QHostAddress& peer, quint16 peerPort);
+
+  signals:
+    // A datagram no speed change waits for, on this object's thread.
+    void Unclaimed(const QByteArray& datagram, const QHostAddress& peer);
 
   private slots:
     void ReadyRead();
