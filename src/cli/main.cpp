@@ -10,6 +10,7 @@
 #include "ConsoleUi.h"
 #include "HostsCommand.h"
 #include "JournalCommand.h"
+#include "ScanCommand.h"
 #include "controller/TFlashWrRXCont.h"
 #include "journal/UpdateJournal.h"
 #include "platform/Console.h"
@@ -35,12 +36,12 @@ int RunImage(const Options& o, ConsoleUi& ui) {
 
 // The shortened pauses are for the simulator: left set in a shell, they would silently cut the
 // pauses a real device server and MCU need.
-void WarnOfTestPauses(const Options& o) {
-    if (o.testPauseMs >= 0)
+void WarnOfTestPauses(int testPauseMs) {
+    if (testPauseMs >= 0)
         fprintf(stderr,
                 "vq7update-cli: warning: VQ7_TEST_PAUSE_MS=%d shortens every fixed pause of the device "
                 "server and the MCU to %d ms, for the simulator only; unset it before updating real R/Ws\n",
-                o.testPauseMs, o.testPauseMs);
+                testPauseMs, testPauseMs);
 }
 
 }  // namespace
@@ -54,8 +55,13 @@ int main(int argc, char** argv) {
     const bool terminal = Console::PrepareTerminal(stdout);
     ConsoleUi ui(stdout, stderr, terminal);
     try {
+        if (IsScanCommand(QCoreApplication::arguments())) {
+            const ScanOptions s = ParseScanOptions(QCoreApplication::arguments());
+            WarnOfTestPauses(s.testPauseMs);
+            return RunScan(s, Console::PrepareTerminal(stderr));
+        }
         const Options o = ParseOptions(QCoreApplication::arguments());
-        WarnOfTestPauses(o);
+        WarnOfTestPauses(o.testPauseMs);
         ui.SetDebugDisplay(o.debug);
         if (o.command == QLatin1String("journal"))
             return RunJournal(o, UpdateJournal(), stdout, stderr);

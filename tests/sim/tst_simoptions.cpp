@@ -52,6 +52,12 @@ class TestSimOptions : public QObject {
             QStringLiteral("--drop-link-at-byte"));
         row("fault's byte", {QStringLiteral("--fault"), QStringLiteral("1:power-cut-at-byte=-7")},
             QStringLiteral("--power-cut-at-byte"));
+        row("device without an R/W",
+            {QStringLiteral("--devices"), QStringLiteral("2"), QStringLiteral("--no-rw"),
+             QStringLiteral("1,3")},
+            QStringLiteral("--no-rw"));
+        row("silent device server", {QStringLiteral("--silent"), QStringLiteral("first")},
+            QStringLiteral("--silent"));
     }
 
     void refused() {
@@ -93,6 +99,22 @@ class TestSimOptions : public QObject {
             QCOMPARE(o.boot.powerCutAtPage, k == 2 ? 40 : -1);
             QCOMPARE(o.server.powerCutAtByte, k == 0 ? 1234 : -1);
             QCOMPARE(o.server.dropLinkAtByte, k == 1 ? 99 : -1);
+        }
+    }
+
+    // Devices without an R/W and device servers that answer no configuration query, for scans.
+    void fleetForScans() {
+        QString error;
+        const QList<SimOptions> devices = SimFleet::DeviceOptions(
+            {QStringLiteral("vq7sim"), QStringLiteral("--devices"), QStringLiteral("4"),
+             QStringLiteral("--no-rw"), QStringLiteral("1,3"), QStringLiteral("--silent"),
+             QStringLiteral("3"), QStringLiteral("--no-rw"), QStringLiteral("4")},
+            &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(devices.size(), 4);
+        for (int k = 0; k < 4; ++k) {
+            QCOMPARE(devices.at(k).app.silent, k != 1);
+            QCOMPARE(devices.at(k).xport.noAnswer, k == 2);
         }
     }
 };
