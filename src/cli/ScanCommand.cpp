@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "controller/ConnectStep.h"
 #include "controller/TFlashWrRXCont.h"
 #include "platform/InterruptWatcher.h"
+#include "proto/CsvText.h"
 #include "proto/XPortFrames.h"
 #include "scan/DeviceScanner.h"
 #include "scan/RwChecker.h"
@@ -135,21 +137,13 @@ QString Table(const QList<Row>& rows, bool check) {
     return table;
 }
 
-QString CsvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-
 QString Csv(const QList<Row>& rows, bool check) {
     QStringList head = {QStringLiteral("address"), QStringLiteral("speed"),    QStringLiteral("selector"),
                         QStringLiteral("id"),      QStringLiteral("firmware"), QStringLiteral("mac")};
     if (check)
         head += {QStringLiteral("rw"), QStringLiteral("model"), QStringLiteral("rom_version"),
                  QStringLiteral("rw_speed"), QStringLiteral("speed_set_back")};
-    QString text = head.join(QLatin1Char(',')) + QLatin1Char('\n');
+    QString text = CsvLine(head);
     for (const Row& r : rows) {
         QStringList f = {r.server.AddressText(),
                          QString::number(r.server.BitRate()),
@@ -161,8 +155,7 @@ QString Csv(const QList<Row>& rows, bool check) {
             f += {r.rw->found ? QStringLiteral("yes") : QStringLiteral("no"), r.rw->model, r.rw->romVersion,
                   r.rw->found ? QString::number(r.rw->bitRate) : QString(),
                   r.rw->found ? QString() : (r.rw->putBack ? QStringLiteral("yes") : QStringLiteral("no"))};
-        for (QString& field : f) field = CsvField(field);
-        text += f.join(QLatin1Char(',')) + QLatin1Char('\n');
+        text += CsvLine(f);
     }
     return text;
 }

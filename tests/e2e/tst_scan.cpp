@@ -191,7 +191,7 @@ class TestScan : public QObject {
         QCOMPARE(TableLine(check.out, "127.0.0.5"),
                  QStringLiteral("127.0.0.5 57600 - - - N417W4 1.00.0000 19200"));
         QCOMPARE(TableLine(check.out, "127.0.0.4"), QString());
-        QCOMPARE(ReadText(csv).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        QCOMPARE(ReadText(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
                  QStringList(
                      {"address,speed,selector,id,firmware,mac,rw,model,rom_version,rw_speed,speed_set_back",
                       "127.0.0.2,19200,1,V7,6.5,02-56-51-37-00-01,yes,N417W4,1.00.0000,19200,",

@@ -1,21 +1,9 @@
 #include "ReportFile.h"
 
+#include "proto/CsvText.h"
+
 namespace {
 const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-QString CsvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-
-QString CsvLine(const QStringList& fields) {
-    QStringList quoted;
-    for (const QString& f : fields) quoted << CsvField(f);
-    return quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-}
 }  // namespace
 
 QString ReportFile::Header() {
