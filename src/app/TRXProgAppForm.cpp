@@ -244,6 +244,8 @@ void TRXProgAppForm::FormShow() {
     {
         m_searching = true;
         const auto searched = qScopeGuard([this] { m_searching = false; });
+        // Not had: another copy runs, and the speed changes say "接続エラー" as for a busy port.
+        m_portGuard.Acquire();
         m_controller->CheckRW();
     }
     // The user said yes to re-writing an R/W that waits in its boot program: at once.
@@ -276,6 +278,7 @@ void TRXProgAppForm::ReleaseController() {
     m_waitWindows.clear();
     delete m_controller;  // ends the link; clears FlashWrRXCont
     m_controller = nullptr;
+    m_portGuard.Release();
 }
 
 void TRXProgAppForm::AddLog(const QString& text, int force) {

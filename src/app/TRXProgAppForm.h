@@ -14,6 +14,7 @@
 #include "Types.h"
 #include "controller/ControllerUi.h"
 #include "journal/UpdateJournal.h"
+#include "xport/ConfigurationPortGuard.h"
 
 class QAction;
 class QFrame;
@@ -153,6 +154,9 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
 
     LogPane m_logPane;
     UpdateJournal m_journal;
+    // Held from the start-up search until the controller goes: this window may change device
+    // servers' speeds all that time, so another copy of the tool is kept out.
+    ConfigurationPortGuard m_portGuard;
     TFlashWrRXCont* m_controller = nullptr;
     std::unique_ptr<SoundPlayer> m_player;
     QMap<int, QPointer<TGuage1Dlg>> m_waitWindows;

@@ -105,6 +105,8 @@ class MainWindowUpdateUi : public UpdateUi {
 void TRXProgAppForm::FirmUpdate() {
     if (!m_controller)
         return;
+    // The copy that held it at the search may have ended since.
+    m_portGuard.Acquire();
     ErrStage = 0;
     MainWindowUpdateUi ui(*this);
     FirmUpdateSettings settings;

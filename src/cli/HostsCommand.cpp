@@ -20,6 +20,7 @@
 #include "rollout/ReportFile.h"
 #include "rollout/Rollout.h"
 #include "rollout/RolloutView.h"
+#include "xport/ConfigurationPortGuard.h"
 
 namespace {
 
@@ -123,12 +124,15 @@ int RunHosts(const Options& o, ConsoleUi& ui, bool terminal) {
     QObject::connect(&interrupts, &InterruptWatcher::Interrupted, &interrupts,
                      [&rollout](int count) { rollout.Interrupt(count); });
     UpdateJournal journal;
+    // One copy of the tool on the device servers' configuration port for the whole run, also
+    // between one R/W's speed changes and the next R/W's.
+    ConfigurationPortGuard wholeRun;
     if (o.hosts.isEmpty()) {
         runner->View().Notice(
             QStringLiteral("nothing to retry: every R/W of %1 ended OK or SKIP").arg(o.retryFailed));
     } else if (!imageLoaded) {
         rollout.FailAll(QStringLiteral("image"));
-    } else if (!runner->TakeUdpPort()) {
+    } else if (!wholeRun.Acquire() || !runner->TakeUdpPort()) {
         // Every speed change goes through the device servers' UDP configuration port.
         runner->View().Notice(UdpPort::HeldMessage(false));
         rollout.FailAll(QStringLiteral("udp"));

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "proto/XPortFrames.h"
 #include "xport/ConfigurationPort.h"
+#include "xport/ConfigurationPortGuard.h"
 
 namespace UdpPort {
 
@@ -19,13 +20,22 @@ bool Free() {
 
 QString HeldMessage(bool touched) {
     const quint16 port = XPortFrames::Port();
-    QString text =
-        QStringLiteral(
-            "UDP port %1 is held by another program, so no device server's serial speed can be changed "
-            "(%2). Close the other program (another vq7update or vq7update-cli) and run again.")
-            .arg(port)
-            .arg(touched ? QStringLiteral("the R/W's speed change failed")
-                         : QStringLiteral("no R/W was touched"));
+    const QString holder = ConfigurationPortGuard::Holder(port);
+    const QString what =
+        touched ? QStringLiteral("the R/W's speed change failed") : QStringLiteral("no R/W was touched");
+    // A holder the system names is most likely the other copy itself.
+    QString text = holder.isEmpty()
+                       ? QStringLiteral(
+                             "UDP port %1 is held by another program, so no device server's serial speed can "
+                             "be changed (%2). Close the other program (another vq7update or vq7update-cli) "
+                             "and run again.")
+                             .arg(port)
+                             .arg(what)
+                       : QStringLiteral(
+                             "UDP port %1 is held by another program (%2), so no device server's serial "
+                             "speed can be changed (%3). Let it end, or close it, and run again.")
+                             .arg(port)
+                             .arg(holder, what);
     // Where the system itself may stand in the way, say so too.
     const QString hint = Platform::UdpBlockedHint(port);
     return hint.isEmpty() ? text : text + QLatin1Char(' ') + hint;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSocketNotifier>
@@ -29,7 +28,7 @@
 #include "controller/TFlashWrRXCont.h"
 #include "image/EmbeddedImage.h"
 #include "workflow/FirmUpdate.h"
-#include "xport/ConfigurationPort.h"
+#include "xport/ConfigurationPortGuard.h"
 
 namespace {
 
@@ -668,24 +667,25 @@ class TestFleet : public QObject {
     // to do.
     void udpPortHeld_data() {
         QTest::addColumn<int>("parallel");
-        QTest::addColumn<bool>("lockOnly");  // another copy of the tool: its lock, not a socket
+        QTest::addColumn<bool>("guardOnly");  // another copy of the tool: its guard, not a socket
         QTest::newRow("a plain socket, in turn") << 1 << false;
         QTest::newRow("a plain socket, at once") << 2 << false;
-        QTest::newRow("another copy's lock, at once") << 2 << true;
+        QTest::newRow("another copy's guard, in turn") << 1 << true;
+        QTest::newRow("another copy's guard, at once") << 2 << true;
     }
 
     void udpPortHeld() {
         QFETCH(int, parallel);
-        QFETCH(bool, lockOnly);
+        QFETCH(bool, guardOnly);
         const auto sims = StartFleet(2, [](int, SimOptions&) {});
         QCOMPARE(int(sims.size()), 2);
         int datagrams = 0;
         for (const auto& sim : sims)
             QObject::connect(sim->XPort(), &SimXPortConfig::DatagramReceived, [&] { ++datagrams; });
         QUdpSocket holder;
-        QLockFile lock(ConfigurationPort::LockFilePath(TestUdpPort()));
-        if (lockOnly)
-            QVERIFY(lock.tryLock(0));
+        ConfigurationPortGuard guard;
+        if (guardOnly)
+            QVERIFY(guard.Acquire());
         else
             QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), TestUdpPort(),
                                 QUdpSocket::DontShareAddress));
@@ -701,7 +701,11 @@ class TestFleet : public QObject {
         QVERIFY2(
             run.err.contains(QStringLiteral("UDP port %1 is held by another program").arg(TestUdpPort())),
             qPrintable(run.err));
-        QVERIFY(run.err.contains(QStringLiteral("another vq7update or vq7update-cli")));
+        // Another copy is named by the system; a plain socket is not.
+        const QString who =
+            guardOnly ? QStringLiteral("(test_e2e_fleet, PID %1)").arg(QCoreApplication::applicationPid())
+                      : QStringLiteral("another vq7update or vq7update-cli");
+        QVERIFY2(run.err.contains(who), qPrintable(run.err));
         const Report csv = ReadReport(report);
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(csv.Result(Address(i)), QStringLiteral("NG udp"));

@@ -1,10 +1,14 @@
 // Two copies of the tool on one UDP configuration port: the second is refused as a port held by
-// another program is, in this process or another, while a stand-in device server still fits beside.
+// another program is, in this process or another (whatever its temporary folder), and told which
+// process holds it, while a stand-in device server still fits beside. Nothing a holder leaves
+// behind refuses a later copy.
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -16,6 +20,7 @@
 #include "TestSupport.h"
 #include "proto/XPortFrames.h"
 #include "xport/ConfigurationPort.h"
+#include "xport/ConfigurationPortGuard.h"
 #include "xport/TXPortUDP.h"
 #include "xport/XPortSharedEndpoint.h"
 #include "xport/XPortSocketEndpoint.h"
@@ -57,11 +62,14 @@ Query QueryThrough(XPortEndpoint* shared) {
     return {answered, answered ? QStringList() : memo.Lines()};
 }
 
+// Every copy gets a temporary folder of its own: which one it has must not matter.
 std::unique_ptr<QProcess> StartChild(const QString& role) {
+    static QTemporaryDir childTemp;
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildRole), role);
     env.insert(QString::fromLatin1(kChildPort), QString::number(TestUdpPort()));
+    env.insert(QStringLiteral("TMPDIR"), childTemp.path());
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(QCoreApplication::applicationFilePath(), {});
@@ -125,6 +133,7 @@ class FirstCopy {
         }
         return false;
     }
+    qint64 Pid() const { return m_child ? m_child->processId() : 0; }
     // Closes the port; a process may instead end without letting go, as when it is killed.
     bool LetGo(bool vanish) {
         if (m_own)
@@ -157,7 +166,7 @@ int RunChild() {
     out << (endpoint.Open() ? kOpened : kRefused) << Qt::endl;
     const QString line = QTextStream(stdin).readLine();
     if (line == kVanish)
-        std::_Exit(0);  // the lock file stays behind
+        std::_Exit(0);  // nothing let go: the system frees it
     return endpoint.Close() ? 0 : 1;
 }
 
@@ -199,17 +208,21 @@ class TestUdpPortLock : public QObject {
         QVERIFY(!refused.answered);
         QCOMPARE(refused.lines, (QStringList{kOpenError, kTimeOver}));
         QVERIFY(received.isEmpty());
+        // Another process is named; this one knows its own endpoints.
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QCOMPARE(ConfigurationPortGuard::Holder(),
+                 first == Kind::OtherProcess ? QStringLiteral("%1, PID %2").arg(program).arg(holder.Pid())
+                                             : QString());
 
         QVERIFY(holder.LetGo(vanish));
-        QCOMPARE(QFile::exists(ConfigurationPort::LockFilePath(TestUdpPort())), vanish);
+        QCOMPARE(ConfigurationPortGuard::Holder(), QString());
         const Query after = QueryAs(second);
         QVERIFY2(after.answered, qPrintable(after.lines.join(QLatin1Char('|'))));
         QCOMPARE(received, QList<QByteArray>{QByteArray::fromHex("000000F8")});
-        QVERIFY(!QFile::exists(ConfigurationPort::LockFilePath(TestUdpPort())));
     }
 
     // A single R/W's speed changes each bind a socket of their own, close it and bind it again to
-    // check it can still be had: every change lets the port and its lock go at its end.
+    // check it can still be had: every change lets the port and its guard go at its end.
     void speedChangesOneAfterAnother() {
         SimXPortOptions options;
         options.resetDelayMs = 0;
@@ -218,30 +231,46 @@ class TestUdpPortLock : public QObject {
         TestController t;
         for (int speed : {kSpeed115200, kSpeed38400, kSpeed19200}) {
             QVERIFY(t.cont.SetXPortSpeed(speed, QString::fromLatin1(kSimAddress)));
-            QVERIFY(!QFile::exists(ConfigurationPort::LockFilePath(TestUdpPort())));
+            QCOMPARE(ConfigurationPortGuard::Holder(), QString());
         }
         QCOMPARE(t.memo.Lines(), QStringList());
     }
 
-    // A temporary folder that does not exist leaves the bind alone to guard the port.
-    void noTemporaryFolder() {
-#ifndef Q_OS_UNIX
-        QSKIP("the temporary folder is named by TMPDIR only on Unix");
-#endif
-        const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
-        const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(QDir::currentPath() + QStringLiteral("/no-such-folder")));
-        const QString path = ConfigurationPort::LockFilePath(TestUdpPort());
+    // A run's own hold on the guard lets its speed changes in, one endpoint at a time.
+    void wholeRunHoldLetsItsOwnChangesIn() {
         SimXPortConfig sim({}, [](int) {});
-        const bool started = sim.Start(QHostAddress(QString::fromLatin1(kSimAddress)), TestUdpPort());
-        const Query q = QueryThrough(nullptr);
-        if (wasSet)
-            qputenv("TMPDIR", saved);
-        else
-            qunsetenv("TMPDIR");
-        QVERIFY(path.isEmpty());
-        QVERIFY(started);
-        QVERIFY2(q.answered, qPrintable(q.lines.join(QLatin1Char('|'))));
+        QVERIFY(sim.Start(QHostAddress(QString::fromLatin1(kSimAddress)), TestUdpPort()));
+        ConfigurationPortGuard run;
+        QVERIFY(run.Acquire());
+        for (int i = 0; i < 2; ++i) {
+            const Query q = QueryThrough(nullptr);
+            QVERIFY2(q.answered, qPrintable(q.lines.join(QLatin1Char('|'))));
+        }
+        run.Release();
+    }
+
+    // What a former way of keeping copies apart left in the temporary folder (an empty file,
+    // another program's text, the record of a process long gone) refuses nobody.
+    void filesLeftBehindRefuseNobody_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("foreign text") << QByteArray("not a lock\n");
+        QTest::newRow("a process gone") << QByteArray("999999\nvq7update-cli\nhost\n");
+    }
+    void filesLeftBehindRefuseNobody() {
+        QFETCH(QByteArray, content);
+        QFile left(
+            QDir(QDir::tempPath()).filePath(QStringLiteral("vq7update-udp-%1.lock").arg(TestUdpPort())));
+        QVERIFY(left.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        left.write(content);
+        left.close();
+        SimXPortConfig sim({}, [](int) {});
+        QVERIFY(sim.Start(QHostAddress(QString::fromLatin1(kSimAddress)), TestUdpPort()));
+        const Query own = QueryThrough(nullptr);
+        const Query other = QueryAs(Kind::OtherProcess);
+        left.remove();
+        QVERIFY2(own.answered, qPrintable(own.lines.join(QLatin1Char('|'))));
+        QVERIFY2(other.answered, qPrintable(other.lines.join(QLatin1Char('|'))));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "xport/ConfigurationPort.h"
 
-#include <QDir>
-#include <QLockFile>
+#include <QMutex>
+#include <QSet>
 #include <QUdpSocket>
 
 #include "platform/Ticks.h"
@@ -17,43 +17,42 @@ constexpr QUdpSocket::BindMode kBindMode =
 #else
     QUdpSocket::ShareAddress;
 #endif
+
+// The ports an endpoint of this process has bound: the guard lets every holder of this process in,
+// while two endpoints of one process on one port would read each other's answers.
+QMutex g_boundMutex;
+QSet<quint16> g_bound;
+
+bool Claim(quint16 port) {
+    const QMutexLocker lock(&g_boundMutex);
+    if (g_bound.contains(port))
+        return false;
+    g_bound.insert(port);
+    return true;
+}
 }  // namespace
 
 ConfigurationPort::ConfigurationPort(QUdpSocket* socket) : m_socket(socket) {}
 
 ConfigurationPort::~ConfigurationPort() {
     m_socket->abort();
-    Unlock();
-}
-
-QString ConfigurationPort::LockFilePath(quint16 port) {
-    // Empty when the folder named by the environment does not exist.
-    const QString folder = QDir::tempPath();
-    return folder.isEmpty() ? QString()
-                            : QDir(folder).filePath(QStringLiteral("vq7update-udp-%1.lock").arg(port));
+    Unclaim();
 }
 
 bool ConfigurationPort::Acquire(int pauseMs) {
     const quint16 port = XPortFrames::Port();
-    std::unique_ptr<QLockFile> lock;
-    const QString path = LockFilePath(port);
-    if (!path.isEmpty()) {
-        lock = std::make_unique<QLockFile>(path);
-        // A run holds the port for minutes: only a holder that is gone makes its lock stale, not age.
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0)) {
-            if (lock->error() == QLockFile::LockFailedError)
-                return false;  // someone else's
-            lock.reset();
-        }
+    if (m_claimed != 0 || !m_guard.Acquire())
+        return false;
+    if (!Claim(port)) {
+        m_guard.Release();
+        return false;
     }
-    // Without a temporary folder where a lock can be made, the bind is the only guard, rather than
-    // no speed change at all.
+    m_claimed = port;
     if (!m_socket->bind(QHostAddress::AnyIPv4, port, kBindMode)) {
         m_socket->abort();
-        return false;  // the lock goes with `lock`
+        Unclaim();
+        return false;
     }
-    m_lock = std::move(lock);
     Ticks::SleepMs(pauseMs);
     return true;
 }
@@ -62,7 +61,7 @@ bool ConfigurationPort::Release() {
     m_socket->close();
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         return false;
-    Unlock();
+    Unclaim();
     return true;
 }
 
@@ -70,6 +69,11 @@ bool ConfigurationPort::IsHeld() const {
     return m_socket->state() == QAbstractSocket::BoundState;
 }
 
-void ConfigurationPort::Unlock() {
-    m_lock.reset();  // unlocks
+void ConfigurationPort::Unclaim() {
+    if (m_claimed != 0) {
+        const QMutexLocker lock(&g_boundMutex);
+        g_bound.remove(m_claimed);
+    }
+    m_claimed = 0;
+    m_guard.Release();
 }
