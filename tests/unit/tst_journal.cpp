@@ -1,14 +1,37 @@
 // The update journal: lines that survive a cut, a torn tail skipped, the newest state per device
-// server, and what counts as an unfinished update.
+// server, what counts as an unfinished update, processes that append and rotate at once, and
+// reading that ends whatever lies at the journal's place.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
+
+#include <cstdlib>
+#include <memory>
 
 #include "journal/UpdateJournal.h"
+#include "platform/FileLock.h"
 
 namespace {
+
+// Set in a copy of this program started as another process that uses the journal: the journal's
+// path, what it does (kAppendMany, kAppendOne, kHoldLock) and its name in the records.
+constexpr char kChildJournal[] = "VQ7_JOURNAL_CHILD";
+constexpr char kChildRole[] = "VQ7_JOURNAL_ROLE";
+constexpr char kChildName[] = "VQ7_JOURNAL_NAME";
+const QString kAppendMany = QStringLiteral("many");
+const QString kAppendOne = QStringLiteral("one");
+const QString kHoldLock = QStringLiteral("hold");
+// Lines each appending process writes.
+constexpr int kLinesEach = 150;
+constexpr int kChildTimeoutMs = 60000;
 
 JournalRecord Record(const QString& host, int port, const char* stage, const QString& result = {}) {
     JournalRecord r;
@@ -36,6 +59,64 @@ void AppendRaw(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::Append));
     f.write(bytes);
+}
+
+// The size past which the journal of two appending processes rotates once, and only once: every
+// line stays in one of the two files.
+qint64 RotateBytes() {
+    const qint64 line = QJsonDocument(Record(QStringLiteral("127.0.0.2"), 10777, kJournalWrite).ToJson())
+                            .toJson(QJsonDocument::Compact)
+                            .size();
+    return line * kLinesEach * 6 / 5;
+}
+
+std::unique_ptr<QProcess> StartChild(const QString& journal, const QString& role, const QString& name) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildJournal), journal);
+    env.insert(QString::fromLatin1(kChildRole), role);
+    env.insert(QString::fromLatin1(kChildName), name);
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QCoreApplication::applicationFilePath(), {});
+    return p;
+}
+
+// Waits for the child's next line: empty when it ended first or did not say it in time.
+QByteArray NextLine(QProcess& p) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!p.canReadLine() && p.state() != QProcess::NotRunning && clock.elapsed() < kChildTimeoutMs)
+        p.waitForReadyRead(100);
+    return p.readLine().trimmed();
+}
+
+// The other process: appends its lines (their run ids are its name and a number), appends one,
+// or holds the journal's lock until told to let it go or to vanish without letting go.
+int RunChild() {
+    UpdateJournal journal(qEnvironmentVariable(kChildJournal));
+    journal.SetRotateBytes(RotateBytes());
+    const QString role = qEnvironmentVariable(kChildRole);
+    const QString name = qEnvironmentVariable(kChildName);
+    QTextStream out(stdout);
+    if (role == kHoldLock) {
+        FileLock lock(journal.LockPath());
+        out << (lock.Lock(1000) ? "locked" : "refused") << Qt::endl;
+        const QString line = QTextStream(stdin).readLine();
+        if (line == QLatin1String("vanish"))
+            std::_Exit(0);  // nothing let go: the system frees it
+        return 0;
+    }
+    out << "appending" << Qt::endl;
+    const int count = role == kAppendOne ? 1 : kLinesEach;
+    for (int i = 0; i < count; ++i) {
+        JournalRecord r = Record(QStringLiteral("127.0.0.2"), 10777, kJournalWrite);
+        r.run = QStringLiteral("%1-%2").arg(name).arg(i);
+        if (!journal.Append(r))
+            return 1;
+    }
+    out << "appended" << Qt::endl;
+    return 0;
 }
 
 }  // namespace
@@ -129,6 +210,124 @@ class TestJournal : public QObject {
         QVERIFY(journal.ReadAll().isEmpty());
     }
 
+    // Two processes append and rotate at once: every line of each is there once, whole, in one
+    // of the two files.
+    void twoProcessesAppendAndRotate() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.jsonl"));
+        auto a = StartChild(path, kAppendMany, QStringLiteral("a"));
+        auto b = StartChild(path, kAppendMany, QStringLiteral("b"));
+        for (auto* p : {a.get(), b.get()}) {
+            QVERIFY(p->waitForFinished(kChildTimeoutMs));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        UpdateJournal journal(path);
+        journal.SetRotateBytes(RotateBytes());
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("journal.1.jsonl"))));
+        QStringList warnings;
+        const QList<JournalRecord> all = journal.ReadAll(&warnings);
+        QCOMPARE(warnings, QStringList());
+        QSet<QString> runs;
+        for (const JournalRecord& r : all) runs.insert(r.run);
+        QCOMPARE(all.size(), 2 * kLinesEach);
+        QCOMPARE(runs.size(), 2 * kLinesEach);
+    }
+
+    // An append waits while another process holds the journal's lock; the lock is free again
+    // once its holder lets it go, or ends without doing so.
+    void appendWaitsForTheLock_data() {
+        QTest::addColumn<QString>("holderEnds");
+        QTest::newRow("the holder lets go") << QStringLiteral("close");
+        QTest::newRow("the holder vanishes") << QStringLiteral("vanish");
+    }
+    void appendWaitsForTheLock() {
+        QFETCH(QString, holderEnds);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.jsonl"));
+        auto holder = StartChild(path, kHoldLock, QString());
+        QCOMPARE(NextLine(*holder), QByteArray("locked"));
+        auto appender = StartChild(path, kAppendOne, QStringLiteral("late"));
+        QCOMPARE(NextLine(*appender), QByteArray("appending"));
+        // Held meanwhile: nothing may have been written. (A slow start only makes this weaker.)
+        QVERIFY(!appender->waitForFinished(300));
+        QVERIFY(!QFile::exists(path) || ReadFile(path).isEmpty());
+
+        holder->write(holderEnds.toLatin1() + '\n');
+        QVERIFY(holder->waitForFinished(kChildTimeoutMs));
+        QCOMPARE(NextLine(*appender), QByteArray("appended"));
+        QVERIFY(appender->waitForFinished(kChildTimeoutMs));
+        const QList<JournalRecord> all = UpdateJournal(path).ReadAll();
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().run, QStringLiteral("late-0"));
+    }
+
+    // A lock file that was left over (empty, or with another program's text) refuses nobody.
+    void leftOverLockFile() {
+        QTemporaryDir dir;
+        UpdateJournal journal(dir.filePath(QStringLiteral("journal.jsonl")));
+        AppendRaw(journal.LockPath(), "12345\nsomething\n");
+        QVERIFY(journal.Append(Record(QStringLiteral("127.0.0.2"), 10777, kJournalSetup)));
+        QCOMPARE(journal.ReadAll().size(), 1);
+    }
+
+    // Reading ends and stays small whatever lies there: only the newest part of a huge file, no
+    // line past the limit kept, no wait on a pipe or a device.
+    void hugeFileReadFromItsNewestPart() {
+        QTemporaryDir dir;
+        UpdateJournal journal(dir.filePath(QStringLiteral("journal.jsonl")));
+        const QByteArray first = QJsonDocument(Record(QStringLiteral("127.0.0.9"), 1, kJournalSetup).ToJson())
+                                     .toJson(QJsonDocument::Compact) +
+                                 '\n';
+        AppendRaw(journal.Path(), first);
+        // Far more than is ever read, then one whole record at the end.
+        QFile f(journal.Path());
+        QVERIFY(f.open(QIODevice::Append));
+        const QByteArray block(1024 * 1024, 'x');
+        for (int i = 0; i < 40; ++i) QCOMPARE(f.write(block), block.size());
+        f.write("\n");
+        f.close();
+        QVERIFY(
+            journal.Append(Record(QStringLiteral("127.0.0.2"), 10777, kJournalEnd, QStringLiteral("OK"))));
+        QStringList warnings;
+        const QList<JournalRecord> all = journal.ReadAll(&warnings);
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().host, QStringLiteral("127.0.0.2"));
+        QVERIFY(warnings.join(QLatin1Char('|')).contains(QStringLiteral("only the newest")));
+    }
+
+    void overlongLineSkipped() {
+        QTemporaryDir dir;
+        UpdateJournal journal(dir.filePath(QStringLiteral("journal.jsonl")));
+        AppendRaw(journal.Path(), QByteArray(1024 * 1024, '{') + '\n');
+        QVERIFY(journal.Append(Record(QStringLiteral("127.0.0.2"), 10777, kJournalSetup)));
+        QStringList warnings;
+        QCOMPARE(journal.ReadAll(&warnings).size(), 1);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().contains(QStringLiteral(":1:")));
+    }
+
+    void notAFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a pipe") << QStringLiteral("fifo");
+        QTest::newRow("an endless device") << QStringLiteral("device");
+    }
+    void notAFile() {
+#ifndef Q_OS_UNIX
+        QSKIP("pipes and devices at a file's place are made here on Unix");
+#else
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        UpdateJournal journal(dir.filePath(QStringLiteral("journal.jsonl")));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {journal.Path()}), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), journal.Path()));
+        QStringList warnings;
+        QVERIFY(journal.ReadAll(&warnings).isEmpty());
+        QCOMPARE(warnings.size(), 1);
+#endif
+    }
+
     void unfinished_data() {
         QTest::addColumn<QString>("stage");
         QTest::addColumn<QString>("result");
@@ -169,5 +368,12 @@ class TestJournal : public QObject {
     }
 };
 
-QTEST_MAIN(TestJournal)
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kChildJournal))
+        return RunChild();
+    TestJournal test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_journal.moc"

@@ -8,11 +8,19 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include "platform/FileLock.h"
 #include "platform/Platform.h"
 
 namespace {
 constexpr char kFolder[] = "vq7update";
 constexpr char kFileName[] = "journal.jsonl";
+// Other holders keep the lock for a few writes; one that keeps it longer is stuck, and the update
+// goes on without its line rather than wait for it.
+constexpr int kLockWaitMs = 5000;
+// A record is a few hundred bytes: a longer line is no record, and is not kept in memory.
+constexpr qint64 kMaxLineBytes = 64 * 1024;
+// The newest part of a file that is read, at least: a rotated journal stays well below.
+constexpr qint64 kMinReadBytes = 8 * 1024 * 1024;
 
 // The stages in the order an update passes them, with the names the log gives them.
 struct StageName {
@@ -120,6 +128,10 @@ QString UpdateJournal::RotatedPath() const {
     return info.dir().filePath(info.completeBaseName() + QStringLiteral(".1.") + info.suffix());
 }
 
+QString UpdateJournal::LockPath() const {
+    return m_path + QStringLiteral(".lock");
+}
+
 bool UpdateJournal::Append(const JournalRecord& record, QString* error) {
     const QByteArray line = QJsonDocument(record.ToJson()).toJson(QJsonDocument::Compact) + '\n';
     const auto fail = [error](const QString& why) {
@@ -129,12 +141,16 @@ bool UpdateJournal::Append(const JournalRecord& record, QString* error) {
     };
     QFile file(m_path);
     {
-        QMutexLocker lock(&m_mutex);
         QDir().mkpath(QFileInfo(m_path).absolutePath());
+        FileLock lock(LockPath());
+        if (!lock.Lock(kLockWaitMs))
+            return fail(lock.Error());
         if (QFileInfo(m_path).size() > m_rotateBytes) {
             QFile::remove(RotatedPath());
             QFile::rename(m_path, RotatedPath());
         }
+        // Opened under the lock: on Windows an append is a seek to the end and then a write, which
+        // is one only while no other process writes.
         if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
             return fail(file.errorString());
         // A line torn by a kill is ended first, so that this one stays whole and readable.
@@ -144,30 +160,70 @@ bool UpdateJournal::Append(const JournalRecord& record, QString* error) {
         if (file.write(data) != data.size() || !file.flush())
             return fail(file.errorString());
     }
-    // Outside the lock: the other threads' lines need not wait for this one's disk write.
+    // Outside the lock: the others' lines need not wait for this one's disk write.
     if (!Platform::SyncToDisk(file.handle()))
         return fail(QStringLiteral("the disk did not take the line"));
     return true;
 }
 
+void UpdateJournal::ReadFile(const QString& path, QList<JournalRecord>& records,
+                             QStringList* warnings) const {
+    const auto warn = [warnings](const QString& text) {
+        if (warnings)
+            *warnings << text;
+    };
+    // Only a plain file: a pipe or a device would never end.
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        warn(QStringLiteral("%1: not a readable file, skipped").arg(path));
+        return;
+    }
+    // What was there when it was opened, and of that the newest part.
+    const qint64 end = file.size();
+    const qint64 limit = qMax(kMinReadBytes, 2 * m_rotateBytes);
+    // Lines are numbered when the file is read from its start.
+    const bool numbered = end <= limit;
+    int lineNo = 0;
+    if (!numbered) {
+        file.seek(end - limit);
+        file.readLine(kMaxLineBytes);  // the rest of a line cut by the start
+        warn(QStringLiteral("%1: only the newest %2 MiB were read").arg(path).arg(limit / (1024 * 1024)));
+    }
+    while (file.pos() < end) {
+        QByteArray line = file.readLine(kMaxLineBytes + 1);
+        ++lineNo;
+        if (line.isEmpty())
+            break;
+        bool tooLong = false;
+        while (!line.endsWith('\n') && file.pos() < end) {
+            // Past the limit: the rest of it is passed over, not kept.
+            tooLong = true;
+            line = file.readLine(kMaxLineBytes + 1);
+            if (line.isEmpty())
+                break;
+        }
+        line = line.trimmed();
+        if (line.isEmpty() && !tooLong)
+            continue;
+        if (const auto r = tooLong ? std::nullopt : JournalRecord::FromJson(line))
+            records.append(*r);
+        else
+            warn(QStringLiteral("%1%2: a damaged line was skipped")
+                     .arg(path, numbered ? QStringLiteral(":%1").arg(lineNo) : QString()));
+    }
+}
+
 QList<JournalRecord> UpdateJournal::ReadAll(QStringList* warnings) const {
     QList<JournalRecord> records;
-    for (const QString& path : {RotatedPath(), m_path}) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        int lineNo = 0;
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine().trimmed();
-            ++lineNo;
-            if (line.isEmpty())
-                continue;
-            if (const auto r = JournalRecord::FromJson(line))
-                records.append(*r);
-            else if (warnings)
-                *warnings << QStringLiteral("%1:%2: a damaged line was skipped").arg(path).arg(lineNo);
-        }
-    }
+    // Under the lock, so that a rotation does not happen between the two files. A journal whose
+    // folder cannot take the lock's file is read all the same.
+    FileLock lock(LockPath());
+    if (QFileInfo::exists(QFileInfo(m_path).absolutePath()))
+        lock.Lock(kLockWaitMs);
+    for (const QString& path : {RotatedPath(), m_path}) ReadFile(path, records, warnings);
     return records;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -53,8 +52,10 @@ bool IsUnfinished(const JournalRecord& r);
 
 // The record of every update on this PC: append-only JSON Lines, one line per stage change, each
 // line on the disk before its stage starts. A torn last line (a kill, a power cut of the PC) is
-// skipped when reading. The file is rotated past a few MiB (one older file is kept). Safe to use
-// from several threads; appends of several processes do not interleave within a line.
+// skipped when reading. The file is rotated past a few MiB (one older file is kept). Appends,
+// rotation and reads take one lock beside the file (FileLock, freed by the system when a holder
+// dies), shared by every thread and process that uses the journal: the window, the command line,
+// the fleet. Reading is bounded: only the newest few MiB of each file, and no line past a limit.
 class UpdateJournal {
   public:
     explicit UpdateJournal(const QString& path = DefaultPath());
@@ -68,17 +69,21 @@ class UpdateJournal {
     // Appends one line and syncs it to the disk; false (with `error`) when that failed.
     bool Append(const JournalRecord& record, QString* error = nullptr);
 
-    // Every record, oldest first; `warnings` gets a line for each line that was skipped.
+    // Every record, oldest first; `warnings` gets a line for each line that was skipped, and one
+    // for each file whose oldest part was left unread.
     QList<JournalRecord> ReadAll(QStringList* warnings = nullptr) const;
     // The newest record of each device server (address and port), newest first.
     QList<JournalRecord> LastStates(QStringList* warnings = nullptr) const;
     std::optional<JournalRecord> LastState(const QString& host, int port,
                                            QStringList* warnings = nullptr) const;
 
+    // The lock's file, beside the journal (never rotated).
+    QString LockPath() const;
+
   private:
     QString RotatedPath() const;
+    void ReadFile(const QString& path, QList<JournalRecord>& records, QStringList* warnings) const;
 
     QString m_path;
     qint64 m_rotateBytes = 4 * 1024 * 1024;
-    mutable QMutex m_mutex;
 };
