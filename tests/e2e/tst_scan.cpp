@@ -32,7 +32,8 @@ const QStringList kFleet = {QStringLiteral("--devices"), QString::number(kDevice
                             QStringLiteral("--fault"),   QStringLiteral("1:xport-devinfo-at=300")};
 
 // Inside the namespace: loopback up with 127.0.0.2 on it, the simulator (when it has arguments)
-// until every device listens, then each command file's arguments for the command line, in turn.
+// until every device listens, then each command file's arguments for the command line, in turn;
+// where a `.when` file names a text, Ctrl+C (SIGINT) once the command's standard error shows it.
 const char* const kScript = R"sh(
 set -u
 ip link set lo up && ip addr add 127.0.0.2/8 dev lo || exit 97
@@ -48,13 +49,30 @@ if [ "$devices" -gt 0 ]; then
     sleep 0.05
   done
 fi
-for f in "$out"/cmd*.args;
-do
-    mapfile -t args <"$f"
-  VQ7_TEST_PAUSE_MS=2 "$cli" "${args[@]}" >"${f%.args}.out" 2>"${f%.args}.err"
-  echo $? >"${f%.args}.rc"
+for f in "$out"/cmd*.args; do
+  stem=${f%.args}
+  mapfile -t args <"$f"
+  # The configuration port's lock goes to a folder of the test's own.
+  TMPDIR="$out" VQ7_TEST_PAUSE_MS=2 "$cli" "${args[@]}" >"$stem.out" 2>"$stem.err" &
+  pid=$!
+  if [ -f "$stem.when" ]; then
+    for _ in $(seq 600); do
+      grep -q -F -- "$(cat "$stem.when")" "$stem.err" && { kill -INT $pid; break; }
+      kill -0 $pid 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+  wait $pid
+  echo $? >"$stem.rc"
 done
 )sh";
+
+// One run of the command line; `interruptWhen`: Ctrl+C once its standard error shows this.
+struct Command {
+    Command(const QStringList& arguments, const QString& when = {}) : args(arguments), interruptWhen(when) {}
+    QStringList args;
+    QString interruptWhen;
+};
 
 struct Step {
     int exitCode = -1;
@@ -75,12 +93,20 @@ bool NamespacesAllowed() {
 // Runs `commands` in one namespace beside `vq7sim simArgs` (none: no simulator); empty when the run
 // itself failed (the message in `failure`).
 QList<Step> RunInNamespace(const QTemporaryDir& dir, int devices, const QStringList& simArgs,
-                           const QList<QStringList>& commands, QString* failure) {
+                           const QList<Command>& commands, QString* failure) {
+    const auto write = [&dir](const QString& name, const QString& text) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
+    };
     for (int i = 0; i < commands.size(); ++i) {
-        QFile f(dir.filePath(QStringLiteral("cmd%1.args").arg(i, 2, 10, QLatin1Char('0'))));
-        if (!f.open(QIODevice::WriteOnly))
+        const QString stem = QStringLiteral("cmd%1").arg(i, 2, 10, QLatin1Char('0'));
+        if (!write(stem + QStringLiteral(".args"),
+                   commands.at(i).args.join(QLatin1Char('\n')) + QLatin1Char('\n')) ||
+            (!commands.at(i).interruptWhen.isEmpty() &&
+             !write(stem + QStringLiteral(".when"), commands.at(i).interruptWhen))) {
+            *failure = QStringLiteral("cannot write the commands");
             return {};
-        f.write(commands.at(i).join(QLatin1Char('\n')).toUtf8() + '\n');
+        }
     }
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
@@ -148,17 +174,17 @@ class TestScan : public QObject {
         const QString hosts = dir.filePath(QStringLiteral("found.txt"));
         const QString csv = dir.filePath(QStringLiteral("scan.csv"));
         QString failure;
-        const QList<Step> steps =
-            RunInNamespace(dir, kDevices, kFleet,
-                           {kSlash24 + QStringList{QStringLiteral("--json")},
-                            kSlash24 + QStringList{QStringLiteral("--check"), QStringLiteral("--parallel"),
-                                                   QStringLiteral("4"), QStringLiteral("--write-hosts"),
-                                                   hosts, QStringLiteral("--csv"), csv},
-                            kSlash24 + QStringList{QStringLiteral("--json")},
-                            {QStringLiteral("update"), QStringLiteral("--hosts"), hosts,
-                             QStringLiteral("--dry-run"), QStringLiteral("--parallel"), QStringLiteral("2")},
-                            {QStringLiteral("scan"), QStringLiteral("127.0.0.100-110")}},
-                           &failure);
+        const QList<Step> steps = RunInNamespace(
+            dir, kDevices, kFleet,
+            {kSlash24 + QStringList{QStringLiteral("--json")},
+             kSlash24 + QStringList{QStringLiteral("--check"), QStringLiteral("--parallel"),
+                                    QStringLiteral("4"), QStringLiteral("--write-hosts"), hosts,
+                                    QStringLiteral("--csv"), csv},
+             kSlash24 + QStringList{QStringLiteral("--json")},
+             QStringList{QStringLiteral("update"), QStringLiteral("--hosts"), hosts,
+                         QStringLiteral("--dry-run"), QStringLiteral("--parallel"), QStringLiteral("2")},
+             QStringList{QStringLiteral("scan"), QStringLiteral("127.0.0.100-110")}},
+            &failure);
         QVERIFY2(steps.size() == 5, qPrintable(failure));
         const Step& before = steps.at(0);
         const Step& check = steps.at(1);
@@ -218,6 +244,30 @@ class TestScan : public QObject {
         QVERIFY2(nobody.out.contains(
                      QStringLiteral("0 device servers answered of 11 addresses asked (22 datagrams")),
                  qPrintable(nobody.out));
+    }
+
+    // Ctrl+C while the R/Ws are searched one at a time: the running search ends and sets its device
+    // server back, the next is not started, and the status says the run was stopped.
+    void interruptedCheckSetsBack() {
+        QTemporaryDir dir;
+        QString failure;
+        const QList<Step> steps =
+            RunInNamespace(dir, kDevices, kFleet,
+                           {{kSlash24 + QStringList{QStringLiteral("--check"), QStringLiteral("--parallel"),
+                                                    QStringLiteral("1"), QStringLiteral("--debug")},
+                             QStringLiteral("127.0.0.2: ")},
+                            {kSlash24 + QStringList{QStringLiteral("--json")}}},
+                           &failure);
+        QVERIFY2(steps.size() == 2, qPrintable(failure));
+        const Step& check = steps.at(0);
+        QVERIFY2(check.exitCode == 3, qPrintable(check.Describe()));
+        QVERIFY2(check.err.contains(QStringLiteral("interrupted: ")), qPrintable(check.err));
+        QCOMPARE(TableLine(check.out, "127.0.0.3"),
+                 QStringLiteral("127.0.0.3 9600 - - - no R/W (set back to 9600)"));
+        QCOMPARE(TableLine(check.out, "127.0.0.5"), QStringLiteral("127.0.0.5 57600 - - - not checked"));
+        const auto later = JsonRows(steps.at(1).out);
+        QCOMPARE(later.value("127.0.0.3").value("speed").toInt(), 9600);
+        QCOMPARE(later.value("127.0.0.5").value("speed").toInt(), 57600);
     }
 
     // Ranges refused before anything is sent: exit status 2 and a message that says why.
