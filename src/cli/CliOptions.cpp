@@ -118,7 +118,8 @@ Options ParseOptions(const QStringList& args) {
                         "back."),
          QStringLiteral("TEXT")},
         {QStringLiteral("force"),
-         QStringLiteral("update: with --expect-version, update R/Ws already at it.")},
+         QStringLiteral("update: with --expect-version, update R/Ws already at it; with --retry-failed, "
+                        "retry with another image than the report's.")},
         {QStringLiteral("dry-run"),
          QStringLiteral("update: check every R/W (reachable, model, version) and write nothing.")},
         {QStringLiteral("log-dir"),
@@ -227,8 +228,8 @@ Options ParseOptions(const QStringList& args) {
             throw UsageError{QStringLiteral("--expect-version needs a version")};
     }
     o.policy.force = p.isSet(QStringLiteral("force"));
-    if (o.policy.force && o.policy.expectVersion.isEmpty())
-        throw UsageError{QStringLiteral("--force goes with --expect-version")};
+    if (o.policy.force && o.policy.expectVersion.isEmpty() && o.retryFailed.isEmpty())
+        throw UsageError{QStringLiteral("--force goes with --expect-version or --retry-failed")};
     o.policy.dryRun = p.isSet(QStringLiteral("dry-run"));
     o.logDir = p.value(QStringLiteral("log-dir"));
     o.report = p.value(QStringLiteral("report"));
@@ -310,33 +311,12 @@ QList<HostEntry> ReadHostsFile(const QString& path, int defaultPort) {
 }
 
 QList<HostEntry> ReadRetryHosts(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, f.errorString())};
-    QString text = QString::fromUtf8(f.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
-    const QStringList head = lines.isEmpty() ? QStringList() : ReportFile::ParseLine(lines.first());
-    const qsizetype hostColumn = head.indexOf(QStringLiteral("host"));
-    const qsizetype portColumn = head.indexOf(QStringLiteral("port"));
-    const qsizetype resultColumn = head.indexOf(QStringLiteral("result"));
-    if (hostColumn < 0 || portColumn < 0 || resultColumn < 0)
-        throw UsageError{QStringLiteral("%1 is no --report file: its first line names no host, port and "
-                                        "result columns")
-                             .arg(path)};
+    ReportRecord record;
     QList<HostEntry> hosts;
-    for (int i = 1; i < lines.size(); ++i) {
-        const QStringList row = ReportFile::ParseLine(lines.at(i));
-        const QString result = row.value(resultColumn);
-        if (result == OutcomeText(Outcome::Ok) || result == OutcomeText(Outcome::Skipped))
-            continue;
-        const QString address = Ipv4(row.value(hostColumn));
-        bool ok = false;
-        const int port = row.value(portColumn).toInt(&ok);
-        if (address.isEmpty() || !ok || port < 1 || port > 65535)
-            throw UsageError{QStringLiteral("%1:%2: no host and port in this row").arg(path).arg(i + 1)};
-        hosts.append({address, port});
-    }
+    QString error;
+    if (!record.Read(path, error))
+        throw UsageError{error};
+    if (!record.Unfinished(hosts, error))
+        throw UsageError{path + QLatin1Char(':') + error};
     return hosts;
 }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -39,6 +40,41 @@ int ExitCodeOf(const QList<HostResult>& results) {
             code = kExitNg;
     }
     return code;
+}
+
+// The report a retry reads, checked against this run's image (`sha256`; empty: not loaded): another
+// image is refused, or with --force said. Returns the rows the new report keeps: when it takes the
+// retried report's place, the rows of every R/W not retried now, so that the record stays whole.
+QList<ReportRecord::Row> RetrySource(const Options& o, ConsoleUi& ui, const QString& sha256) {
+    if (o.retryFailed.isEmpty())
+        return {};
+    ReportRecord record;
+    QString error;
+    if (!record.Read(o.retryFailed, error))
+        throw UsageError{error};
+    const QStringList images = record.ImageSha256s();
+    if (!sha256.isEmpty() && !images.isEmpty() && images != QStringList{sha256}) {
+        const QString other = QStringLiteral(
+                                  "%1 was written for another image (image_sha256 %2), not this "
+                                  "run's (%3)")
+                                  .arg(o.retryFailed, images.join(QStringLiteral(", ")), sha256);
+        if (!o.policy.force)
+            throw UsageError{other + QStringLiteral(": its R/Ws would end with other firmware than the ones "
+                                                    "it updated; give its image, or --force to retry "
+                                                    "with this one")};
+        ui.Message(QStringLiteral("warning: ") + other + QStringLiteral(": --force retries with this one"));
+    }
+    QList<ReportRecord::Row> kept;
+    const QFileInfo report(o.report), source(o.retryFailed);
+    if (o.report.isEmpty() || !report.exists() || report.canonicalFilePath() != source.canonicalFilePath())
+        return kept;
+    for (const ReportRecord::Row& row : record.rows) {
+        const bool again = std::any_of(o.hosts.cbegin(), o.hosts.cend(),
+                                       [&](const HostEntry& h) { return record.Find(h) == &row; });
+        if (!again)
+            kept << row;
+    }
+    return kept;
 }
 
 // What every run ends with, normally or at once: the progress display closed, a line for each R/W
@@ -100,7 +136,8 @@ int RunHosts(const Options& o, ConsoleUi& ui, bool terminal) {
         cont->ImageCrc(),
         QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()),
         o.policy.expectVersion};
-    if (!o.report.isEmpty() && !report.Open(o.report, columns))
+    const QList<ReportRecord::Row> kept = RetrySource(o, ui, imageLoaded ? columns.imageSha256 : QString());
+    if (!o.report.isEmpty() && !report.Open(o.report, columns, o.hosts, kept))
         throw UsageError{report.Error()};
     if (!o.logDir.isEmpty() && !QDir().mkpath(o.logDir))
         throw UsageError{QStringLiteral("cannot make the log directory ") + o.logDir};

@@ -223,6 +223,11 @@ QByteArray RunOnTerminal(const QStringList& args, int timeoutMs, int rows = 40) 
     return out;
 }
 
+// The report's header line, without its line end.
+QString ReportFileHeader() {
+    return kReportColumns.join(QLatin1Char(','));
+}
+
 // The image every update writes, as the report names it.
 QString ImageCrcText() {
     TFlashWrRXCont cont(nullptr, nullptr, {}, nullptr);
@@ -497,6 +502,10 @@ class TestFleet : public QObject {
             << 2 << QStringList{refused, {}, {}, {}}
             << QStringList{QStringLiteral("--canary"), QStringLiteral("1")}
             << QStringList{writeNg, notStarted, notStarted, notStarted} << 3;
+        QTest::newRow("canary 1 already there (SKIP): it proved nothing, no other R/W is touched")
+            << 1 << QStringList{there, {}, {}}
+            << expect + QStringList{QStringLiteral("--canary"), QStringLiteral("1")}
+            << QStringList{QStringLiteral("SKIP"), notStarted, notStarted} << 3;
         QTest::newRow("canary 2 pass: the others follow")
             << 2 << QStringList{{}, {}, {}, {}}
             << QStringList{QStringLiteral("--canary"), QStringLiteral("2")} << QStringList{ok, ok, ok, ok}
@@ -607,8 +616,93 @@ class TestFleet : public QObject {
         for (int i = 0; i < 3; ++i) QCOMPARE(sims[i]->Server().AcceptedCount(), accepted.at(i));
     }
 
+    // A run killed (SIGKILL) while its second R/W is written leaves a whole record: the first OK,
+    // the second "running", the rest "not started". A retry of it, written to the same path, takes
+    // exactly the three without OK, ends them OK, and keeps the first one's row.
+    void killedRunRetried() {
+        ReportedFleet fleet(4, 1, {}, [](int, SimOptions& o) { Apply(QStringLiteral("slowWrite"), o); });
+        QCOMPARE(int(fleet.sims.size()), 4);
+        const auto& sims = fleet.sims;
+        CliRunSetup setup;
+        setup.timeoutMs = kRunTimeoutMs;
+        const QString erased = StageResultLine(QStringLiteral("イレース"), true);
+        setup.signalsToSend.append(
+            {SIGKILL, [&](const QString& output) { return output.count(erased) >= 2; }});
+        const CliRun killed = RunCli(fleet.args, setup);
+        QVERIFY2(!killed.finished, qPrintable(killed.Describe()));
+        const Report before = ReadReport(fleet.report);
+        QCOMPARE(before.header, kReportColumns);
+        QCOMPARE(before.order, (QStringList{Address(0), Address(1), Address(2), Address(3)}));
+        QCOMPARE(before.Result(Address(0)), QStringLiteral("OK"));
+        QCOMPARE(before.Result(Address(1)), QStringLiteral("running"));
+        QVERIFY(!before.rows.value(Address(1)).value(QStringLiteral("start")).isEmpty());
+        QCOMPARE(before.Result(Address(2)), QStringLiteral("not started"));
+        QCOMPARE(before.Result(Address(3)), QStringLiteral("not started"));
+        QVERIFY(!sims[1]->Flash().ProgramComplete());
+
+        const int firstAccepted = sims[0]->Server().AcceptedCount();
+        const CliRun again = RunCli(QStringList{QStringLiteral("update"), QStringLiteral("--retry-failed"),
+                                                fleet.report, QStringLiteral("--report"), fleet.report,
+                                                QStringLiteral("--parallel"), QStringLiteral("3")} +
+                                        CliLinkArgs(sims.front()->Port()),
+                                    kRunTimeoutMs);
+        QVERIFY2(again.finished && again.exitCode == 0, qPrintable(again.Describe()));
+        QCOMPARE(sims[0]->Server().AcceptedCount(), firstAccepted);
+        const Report after = ReadReport(fleet.report);
+        QCOMPARE(after.rows.size(), 4);
+        QCOMPARE(after.rows.value(Address(0)), before.rows.value(Address(0)));
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(after.Result(Address(i)), QStringLiteral("OK"));
+            QVERIFY2(Updated(sims[i]->Flash().Data()) == Updated(EmbeddedFirmwareImage()),
+                     qPrintable(Address(i)));
+        }
+        // The resumed R/W's row: the application never told its model or version before in this run.
+        QCOMPARE(after.rows.value(Address(1)).value(QStringLiteral("model")), QString());
+        QCOMPARE(after.rows.value(Address(1)).value(QStringLiteral("rom_version_before")), QString());
+        QCOMPARE(after.rows.value(Address(1)).value(QStringLiteral("rom_version_after")), kNewVersion);
+    }
+
+    // A retry with another image than the report's: refused, the report left as it was and no R/W
+    // touched; with --force, said, and done.
+    void retryWithAnotherImage_data() {
+        QTest::addColumn<bool>("force");
+        QTest::newRow("refused") << false;
+        QTest::newRow("--force") << true;
+    }
+    void retryWithAnotherImage() {
+        QFETCH(bool, force);
+        const auto sims = StartFleet(1, [](int, SimOptions&) {});
+        QCOMPARE(int(sims.size()), 1);
+        QTemporaryDir dir;
+        const QString other = QString(64, QLatin1Char('0'));
+        const QString text = QStringLiteral("%1\r\n%2,%3,,,,NG,ライト,,,,0000,%4,\r\n")
+                                 .arg(ReportFileHeader(), Address(0))
+                                 .arg(sims.front()->Port())
+                                 .arg(other);
+        const QString report = WriteFile(dir, QStringLiteral("report.csv"), text);
+        QStringList args{QStringLiteral("update"), QStringLiteral("--retry-failed"), report,
+                         QStringLiteral("--report"), report};
+        if (force)
+            args << QStringLiteral("--force");
+        const CliRun run = RunCli(args + CliLinkArgs(sims.front()->Port()), kRunTimeoutMs);
+        QVERIFY2(run.finished && run.exitCode == (force ? 0 : 2), qPrintable(run.Describe()));
+        QVERIFY2(
+            run.err.contains(QStringLiteral("was written for another image (image_sha256 %1)").arg(other)),
+            qPrintable(run.err));
+        if (!force) {
+            QCOMPARE(sims.front()->Server().AcceptedCount(), 0);
+            QFile f(report);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(f.readAll()), text);
+            return;
+        }
+        QCOMPARE(ReadReport(report).Result(Address(0)), QStringLiteral("OK"));
+        QVERIFY(Updated(sims.front()->Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+    }
+
     // The report on a disk that fills up, from the start or while the R/Ws are updated (a long
-    // expected version makes each row fill most of the only page): a message that names the file,
+    // expected version makes the first record fill most of the only page, so that the next one,
+    // written beside it before it takes its place, finds no room): a message that names the file,
     // and a status that is not 0; the table on standard output still has every R/W.
     void reportOnFullDisk_data() {
         QTest::addColumn<bool>("fullFromStart");
@@ -626,7 +720,7 @@ class TestFleet : public QObject {
         QTemporaryDir dir;
         const QString mount = dir.filePath(QStringLiteral("disk"));
         QVERIFY(QDir().mkpath(mount));
-        // A disk of one page, which the filler takes whole, or which the header and one row fill.
+        // A disk of one page, which the filler takes whole, or which the first record fills.
         const QString script =
             QStringLiteral(
                 "mount -t tmpfs -o size=4k tmpfs \"$1\" || exit 99\n"
@@ -644,7 +738,7 @@ class TestFleet : public QObject {
                          mount};
         QStringList args = FleetArgs(2, sims.front()->Port()) +
                            QStringList{QStringLiteral("--report"), mount + QStringLiteral("/report.csv"),
-                                       QStringLiteral("--expect-version"), QString(3000, QLatin1Char('v'))};
+                                       QStringLiteral("--expect-version"), QString(1500, QLatin1Char('v'))};
         args[args.indexOf(QStringLiteral("--parallel")) + 1] = QStringLiteral("1");
 
         const CliRun run = RunCli(args, setup);

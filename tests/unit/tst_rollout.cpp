@@ -3,6 +3,7 @@
 // row from the workers, and the stops (the first lets the running R/Ws finish, the second ends their
 // work and returns, with the process alive).
 
+#include <QDir>
 #include <QHash>
 #include <QMutex>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "TestController.h"
 #include "image/EmbeddedImage.h"
 #include "journal/UpdateJournal.h"
+#include "proto/CsvText.h"
 #include "rollout/HostRun.h"
 #include "rollout/ParallelRunner.h"
 #include "rollout/ReportFile.h"
@@ -112,7 +114,7 @@ class WindowRun {
     WindowRun(Fleet& fleet, int parallel, const QString& reportPath)
         : m_fleet(fleet), m_rollout(fleet.hosts, fleet.settings.policy, m_report, view) {
         if (!reportPath.isEmpty())
-            m_report.Open(reportPath, {});
+            m_report.Open(reportPath, {}, fleet.hosts);
         m_thread.reset(QThread::create([this, parallel] {
             ParallelRunner runner(parallel);
             if (!runner.TakeUdpPort())
@@ -152,6 +154,114 @@ class TestRollout : public QObject {
     Q_OBJECT
 
   private slots:
+    // A field of the report (and of any CSV the tool writes) as a spreadsheet will meet it: never a formula,
+    // never a control character.
+    void reportField_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("plain") << QStringLiteral("N417W4") << QStringLiteral("N417W4");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("=") << QStringLiteral("=1+2") << QStringLiteral("'=1+2");
+        QTest::newRow("+") << QStringLiteral("+1") << QStringLiteral("'+1");
+        QTest::newRow("-") << QStringLiteral("-1") << QStringLiteral("'-1");
+        QTest::newRow("@") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)");
+        QTest::newRow("leading tab") << QStringLiteral("\t=1") << QStringLiteral("' =1");
+        QTest::newRow("leading CR") << QStringLiteral("\r=1") << QStringLiteral("' =1");
+        QTest::newRow("= inside") << QStringLiteral("a=b") << QStringLiteral("a=b");
+        QTest::newRow("CR and LF inside") << QStringLiteral("1.00\r\n0") << QStringLiteral("1.00  0");
+        QTest::newRow("other controls") << QStringLiteral(
+                                               "a\x01"
+                                               "b\x7f")
+                                        << QStringLiteral("a b ");
+        QTest::newRow("comma") << QStringLiteral("a,b") << QStringLiteral("\"a,b\"");
+        QTest::newRow("quote") << QStringLiteral("a\"b") << QStringLiteral("\"a\"\"b\"");
+        QTest::newRow("formula with a comma") << QStringLiteral("=A1,B1") << QStringLiteral("\"'=A1,B1\"");
+        QTest::newRow("Japanese") << QStringLiteral("ライト") << QStringLiteral("ライト");
+    }
+    void reportField() {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(CsvField(text), field);
+        QCOMPARE(ReportFile::ParseLine(CsvField(text)).size(), 1);
+    }
+
+    // The hosts a retry of a report takes: every one without an OK or SKIP row, the last row of a
+    // host counting.
+    void unfinishedHosts_data() {
+        QTest::addColumn<QStringList>("rows");  // "address,result"
+        QTest::addColumn<QStringList>("retried");
+        QTest::newRow("each result") << QStringList{QStringLiteral("127.0.0.2,OK"),
+                                                    QStringLiteral("127.0.0.3,SKIP"),
+                                                    QStringLiteral("127.0.0.4,NG"),
+                                                    QStringLiteral("127.0.0.5,running"),
+                                                    QStringLiteral("127.0.0.6,not started"),
+                                                    QStringLiteral("127.0.0.7,interrupted"),
+                                                    QStringLiteral("127.0.0.8,READY")}
+                                     << QStringList{QStringLiteral("127.0.0.4"), QStringLiteral("127.0.0.5"),
+                                                    QStringLiteral("127.0.0.6"), QStringLiteral("127.0.0.7"),
+                                                    QStringLiteral("127.0.0.8")};
+        QTest::newRow("the last row of a host counts")
+            << QStringList{QStringLiteral("127.0.0.2,running"), QStringLiteral("127.0.0.3,OK"),
+                           QStringLiteral("127.0.0.2,OK"), QStringLiteral("127.0.0.3,NG")}
+            << QStringList{QStringLiteral("127.0.0.3")};
+    }
+    void unfinishedHosts() {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, retried);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("report.csv")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QString text = QStringLiteral("\uFEFF") + ReportFile::Header();
+        for (const QString& row : rows)
+            text += row.section(QLatin1Char(','), 0, 0) + QStringLiteral(",10001,,,,") +
+                    row.section(QLatin1Char(','), 1) + QStringLiteral(",,,,,0000,,\r\n");
+        f.write(text.toUtf8());
+        f.close();
+        ReportRecord record;
+        QString error;
+        QVERIFY2(record.Read(f.fileName(), error), qPrintable(error));
+        QList<HostEntry> hosts;
+        QVERIFY2(record.Unfinished(hosts, error), qPrintable(error));
+        QStringList addresses;
+        for (const HostEntry& h : hosts) {
+            addresses << h.address;
+            QCOMPARE(h.port, 10001);
+        }
+        QCOMPARE(addresses, retried);
+    }
+
+    // The record from the start: a row per host before any starts, "running" once one starts, its
+    // result once it ends; each change replaces the file whole.
+    void reportFromTheStart() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.csv"));
+        const QList<HostEntry> hosts{{QStringLiteral("127.0.0.2"), 10001},
+                                     {QStringLiteral("127.0.0.3"), 10001}};
+        ReportFile report;
+        QVERIFY(report.Open(path, {0x1234, QStringLiteral("ab"), {}}, hosts));
+        const auto results = [&path] {
+            ReportRecord record;
+            QString error;
+            QStringList words;
+            if (record.Read(path, error))
+                for (const ReportRecord::Row& row : record.rows) words << row.value(QStringLiteral("result"));
+            return words;
+        };
+        QCOMPARE(results(), (QStringList{QStringLiteral("not started"), QStringLiteral("not started")}));
+        HostResult r;
+        r.host = hosts.at(1);
+        r.start = QDateTime::currentDateTime();
+        QVERIFY(report.Write(1, r, true));
+        QCOMPARE(results(), (QStringList{QStringLiteral("not started"), QStringLiteral("running")}));
+        r.outcome = Outcome::Ng;
+        r.stage = kWrite;
+        r.end = r.start;
+        QVERIFY(report.Write(1, r));
+        QCOMPARE(results(), (QStringList{QStringLiteral("not started"), QStringLiteral("NG")}));
+        QVERIFY(report.Close());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.csv")});
+    }
+
     // Three at once: each R/W's stages, percentages, time left and lines reach the view from the
     // workers; every row ends OK with the image in flash.
     void updatesAtOnce() {

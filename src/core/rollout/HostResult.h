@@ -46,7 +46,7 @@ struct HostResult {
     // "version"; interrupted: the stage it was in; else empty.
     QString stage;
     QString model;
-    QString romBefore;  // as the check read it (or the journal told, for a resumed update)
+    QString romBefore;  // as the check read it from the R/W (empty in re-write mode)
     QString romAfter;   // as the restarted R/W told it
     QDateTime start;    // null when never started
     QDateTime end;

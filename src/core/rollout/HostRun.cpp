@@ -61,9 +61,13 @@ void CheckAndUpdate(const HostJob& job, HostUi& ui, int index, HostResult& r) {
     cont->CheckRW();
     if (!cont->RWCheckOK)
         return;
-    r.model = TrimmedField(cont->ModelName);
-    r.romBefore = TrimmedField(cont->RomVersion);
-    job.rollout.SetChecked(index, r);
+    // The row holds only what the R/W told in this run: in re-write mode (a resumed update, or
+    // --rewrite) the model and version come from the journal or nowhere.
+    if (!cont->ReWriteMode) {
+        r.model = TrimmedField(cont->ModelName);
+        r.romBefore = TrimmedField(cont->RomVersion);
+        job.rollout.SetChecked(index, r);
+    }
     if (!update) {
         r.outcome = Outcome::Ok;
         return;

@@ -1,25 +1,52 @@
-#include "ReportFile.h"
+#include "rollout/ReportFile.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSaveFile>
 
 #include "proto/CsvText.h"
 
 namespace {
 const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kHost = QStringLiteral("host");
+const QString kPort = QStringLiteral("port");
+const QString kResult = QStringLiteral("result");
+const QString kSha256 = QStringLiteral("image_sha256");
+
+QString Ipv4Text(const QString& text) {
+    const QHostAddress a(text.trimmed());
+    return a.protocol() == QAbstractSocket::IPv4Protocol ? a.toString() : QString();
+}
 }  // namespace
 
-QString ReportFile::Header() {
-    return CsvLine({QStringLiteral("host"), QStringLiteral("port"), QStringLiteral("model"),
-                    QStringLiteral("rom_version_before"), QStringLiteral("rom_version_after"),
-                    QStringLiteral("result"), QStringLiteral("failed_stage"), QStringLiteral("start"),
-                    QStringLiteral("end"), QStringLiteral("seconds"), QStringLiteral("image_crc"),
-                    QStringLiteral("image_sha256"), QStringLiteral("expected_version")});
+QStringList ReportFile::Columns() {
+    return {kHost,
+            kPort,
+            QStringLiteral("model"),
+            QStringLiteral("rom_version_before"),
+            QStringLiteral("rom_version_after"),
+            kResult,
+            QStringLiteral("failed_stage"),
+            QStringLiteral("start"),
+            QStringLiteral("end"),
+            QStringLiteral("seconds"),
+            QStringLiteral("image_crc"),
+            kSha256,
+            QStringLiteral("expected_version")};
 }
 
-QString ReportFile::Row(const HostResult& r) const {
+QString ReportFile::Header() {
+    return CsvLine(Columns());
+}
+
+QString ReportFile::Row(const HostResult& r, bool running) const {
     const bool started = !r.start.isNull();
+    const bool ended = started && !running;
     return CsvLine({r.host.address, QString::number(r.host.port), r.model, r.romBefore, r.romAfter,
-                    OutcomeText(r.outcome), r.stage, started ? r.start.toString(kTime) : QString(),
-                    started ? r.end.toString(kTime) : QString(),
-                    started ? QString::number(r.seconds, 'f', 1) : QString(),
+                    running ? RunningText() : OutcomeText(r.outcome), running ? QString() : r.stage,
+                    started ? r.start.toString(kTime) : QString(), ended ? r.end.toString(kTime) : QString(),
+                    ended ? QString::number(r.seconds, 'f', 1) : QString(),
                     QStringLiteral("%1").arg(m_run.imageCrc, 4, 16, QLatin1Char('0')).toUpper(),
                     m_run.imageSha256, m_run.expectedVersion});
 }
@@ -43,38 +70,122 @@ QStringList ReportFile::ParseLine(const QString& line) {
     return fields;
 }
 
-bool ReportFile::Open(const QString& path, const RunColumns& run) {
+bool ReportFile::Open(const QString& path, const RunColumns& run, const QList<HostEntry>& hosts,
+                      const QList<ReportRecord::Row>& kept) {
+    m_path = path;
     m_run = run;
     m_error.clear();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_error = QStringLiteral("cannot write %1: %2").arg(path, m_file.errorString());
-        return false;
+    m_kept.clear();
+    m_rows.clear();
+    const QStringList columns = Columns();
+    for (const ReportRecord::Row& row : kept) {
+        QStringList fields;
+        for (const QString& c : columns) fields << row.value(c);
+        m_kept << CsvLine(fields);
     }
-    return Put(QStringLiteral("\uFEFF") + Header());
+    for (const HostEntry& h : hosts) {
+        HostResult r;
+        r.host = h;
+        m_rows << Row(r);
+    }
+    return Save();
 }
 
-bool ReportFile::Write(const HostResult& r) {
-    return Put(Row(r));
-}
-
-bool ReportFile::Put(const QString& text) {
-    if (!m_file.isOpen())
+bool ReportFile::Write(int host, const HostResult& r, bool running) {
+    if (!IsOpen())
         return false;
-    const QByteArray bytes = text.toUtf8();
-    // Handed to the system at once: what a killed run has ended is in the file.
-    if (m_file.write(bytes) == bytes.size() && m_file.flush())
-        return true;
+    const QString line = Row(r, running);
+    if (m_rows.at(host) == line)
+        return !Failed();
+    m_rows[host] = line;
+    return Save();
+}
+
+bool ReportFile::Save() {
+    // Replaced whole or not at all: a kill at any moment leaves the last complete record.
+    QSaveFile f(m_path);
+    if (f.open(QIODevice::WriteOnly)) {
+        const QByteArray bytes =
+            (QStringLiteral("\uFEFF") + Header() + m_kept.join(QString()) + m_rows.join(QString())).toUtf8();
+        // A write that the disk refused shows at the flush; commit would put an empty file in place.
+        if (f.write(bytes) == bytes.size() && f.flush() && f.commit())
+            return true;
+    }
     if (m_error.isEmpty())
-        m_error = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        m_error = QStringLiteral("cannot write %1: %2").arg(m_path, f.errorString());
     return false;
 }
 
 bool ReportFile::Close() {
-    if (!m_file.isOpen())
-        return !Failed();
-    m_file.close();
-    if (m_file.error() != QFileDevice::NoError && m_error.isEmpty())
-        m_error = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
     return !Failed();
+}
+
+bool ReportRecord::Read(const QString& path, QString& error) {
+    rows.clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
+    const QStringList head = lines.isEmpty() ? QStringList() : ReportFile::ParseLine(lines.first());
+    if (!head.contains(kHost) || !head.contains(kPort) || !head.contains(kResult)) {
+        error =
+            QStringLiteral("%1 is no --report file: its first line names no host, port and result columns")
+                .arg(path);
+        return false;
+    }
+    QHash<QString, qsizetype> index;  // "address:port" -> its row
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList fields = ReportFile::ParseLine(lines.at(i));
+        Row row;
+        for (qsizetype c = 0; c < head.size(); ++c) row.insert(head.at(c), fields.value(c));
+        // The line it came from, for a message about it.
+        row.insert(QStringLiteral("#line"), QString::number(i + 1));
+        const QString key = row.value(kHost) + QLatin1Char(':') + row.value(kPort);
+        if (const auto at = index.constFind(key); at != index.constEnd()) {
+            rows[*at] = row;
+        } else {
+            index.insert(key, rows.size());
+            rows << row;
+        }
+    }
+    return true;
+}
+
+bool ReportRecord::Unfinished(QList<HostEntry>& hosts, QString& error) const {
+    hosts.clear();
+    for (const Row& row : rows) {
+        const QString result = row.value(kResult);
+        if (result == OutcomeText(Outcome::Ok) || result == OutcomeText(Outcome::Skipped))
+            continue;
+        const QString address = Ipv4Text(row.value(kHost));
+        bool ok = false;
+        const int port = row.value(kPort).toInt(&ok);
+        if (address.isEmpty() || !ok || port < 1 || port > 65535) {
+            error =
+                QStringLiteral("%1: no host and port in this row").arg(row.value(QStringLiteral("#line")));
+            return false;
+        }
+        hosts.append({address, port});
+    }
+    return true;
+}
+
+QStringList ReportRecord::ImageSha256s() const {
+    QStringList values;
+    for (const Row& row : rows)
+        if (const QString v = row.value(kSha256); !v.isEmpty() && !values.contains(v))
+            values << v;
+    return values;
+}
+
+const ReportRecord::Row* ReportRecord::Find(const HostEntry& host) const {
+    for (const Row& row : rows)
+        if (row.value(kHost) == host.address && row.value(kPort) == QString::number(host.port))
+            return &row;
+    return nullptr;
 }

@@ -31,15 +31,23 @@ bool Rollout::Take(int& host) {
     host = m_next++;
     m_states[host] = State::Running;
     m_results[host].start = QDateTime::currentDateTime();
+    // The record says it started: a run killed from here on leaves it "running", to be retried.
+    if (m_report.IsOpen() && !m_report.Write(host, m_results.at(host), true))
+        WarnOfReport();
     m_view.HostStarted(host);
     return true;
 }
 
 bool Rollout::CanariesPassed() const {
     for (int i = 0; i < qMin(m_policy.canary, int(m_results.size())); ++i)
-        if (m_states.at(i) != State::Done || !m_results.at(i).Passed())
+        if (m_states.at(i) != State::Done || !Proved(m_results.at(i)))
             return false;
     return true;
+}
+
+bool Rollout::Proved(const HostResult& r) {
+    // A canary left alone (SKIP) proved nothing about the image.
+    return r.outcome == Outcome::Ok || r.outcome == Outcome::Ready;
 }
 
 void Rollout::SetStage(int host, const QString& stage) {
@@ -61,7 +69,7 @@ void Rollout::Done(int host, const HostResult& r) {
     const bool hostsLeft = m_next < m_results.size();
     if (r.outcome == Outcome::Ng)
         ++m_failures;
-    if (host < m_policy.canary && !r.Passed() && hostsLeft)
+    if (host < m_policy.canary && !Proved(r) && hostsLeft)
         StopStarting(QStringLiteral("the canary R/W %1 ended %2: the R/Ws after the canaries are not "
                                     "started")
                          .arg(r.host.address, r.ResultText()));
@@ -88,10 +96,15 @@ void Rollout::Record(int host, const HostResult& r) {
     m_results[host] = r;
     m_states[host] = State::Done;
     m_view.HostEnded(host, r);
-    if (m_report.IsOpen() && !m_report.Write(r) && !m_reportWarned) {
-        m_reportWarned = true;
-        m_view.Notice(m_report.Error() + QStringLiteral(" (the table at the end has every row)"));
-    }
+    if (m_report.IsOpen() && !m_report.Write(host, r))
+        WarnOfReport();
+}
+
+void Rollout::WarnOfReport() {
+    if (m_reportWarned)
+        return;
+    m_reportWarned = true;
+    m_view.Notice(m_report.Error() + QStringLiteral(" (the table at the end has every row)"));
 }
 
 void Rollout::StopStarting(const QString& notice) {

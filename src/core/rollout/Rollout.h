@@ -62,6 +62,10 @@ class Rollout {
     // The rows of the hosts never started; with `atOnce`, the running ones end interrupted.
     void CloseRows(bool atOnce);
     bool CanariesPassed() const;
+    // A canary opens the gate only when it ended OK (or, in a dry run, READY).
+    static bool Proved(const HostResult& r);
+    // Says once that the report cannot be written.
+    void WarnOfReport();
 
     const RolloutPolicy m_policy;
     ReportFile& m_report;
