@@ -52,8 +52,7 @@ fi
 for f in "$out"/cmd*.args; do
   stem=${f%.args}
   mapfile -t args <"$f"
-  # The configuration port's lock goes to a folder of the test's own.
-  TMPDIR="$out" VQ7_TEST_PAUSE_MS=2 "$cli" "${args[@]}" >"$stem.out" 2>"$stem.err" &
+  VQ7_TEST_PAUSE_MS=2 "$cli" "${args[@]}" >"$stem.out" 2>"$stem.err" &
   pid=$!
   if [ -f "$stem.when" ]; then
     for _ in $(seq 600); do

@@ -37,7 +37,8 @@ class DeviceScanner : public QObject {
     ~DeviceScanner() override;
 
     // Goes through `endpoint`, started and on this thread, instead of binding the configuration port
-    // itself for the length of the scan (a scan followed by speed changes keeps one endpoint).
+    // itself for the length of the scan (a scan followed by speed changes keeps one endpoint). A
+    // device server whose speed change is under way on that endpoint answers the change, not the scan.
     void SetEndpoint(XPortSharedEndpoint* endpoint) { m_endpoint = endpoint; }
     void SetRate(int datagramsPerSecond) { m_rate = qMax(1, datagramsPerSecond); }
 
