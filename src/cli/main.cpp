@@ -48,6 +48,8 @@ void WarnOfTestPauses(int testPauseMs) {
 
 int main(int argc, char** argv) {
     Platform::UseUtf8Console();
+    // The exit status is the run's, also when the reader of the output has gone.
+    Platform::IgnoreBrokenPipe();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vq7update-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VQ7_PRODUCT_VERSION));

@@ -26,16 +26,6 @@ QStringList UpdateArgs(const QString& address, quint16 port) {
     return QStringList{QStringLiteral("update"), QStringLiteral("--host"), address} + CliLinkArgs(port);
 }
 
-// Its page writes take real time, so that the first copy is still writing while the second starts.
-SimOptions SlowWriter(const QString& address, quint16 port) {
-    SimOptions o = TestSimOptions();
-    o.server.address = QHostAddress(address);
-    o.server.port = port;
-    o.boot.realTime = true;
-    o.boot.pageProgramMs = 5;
-    return o;
-}
-
 }  // namespace
 
 class TestOneCopy : public QObject {
@@ -51,9 +41,9 @@ class TestOneCopy : public QObject {
     void init() { m_data = std::make_unique<CliDataHome>(); }
 
     void secondCopyWhileTheFirstWrites() {
-        SimHarness first(SlowWriter(QString::fromLatin1(kSimAddress), 0));
+        SimHarness first(SlowWriterOptions(QString::fromLatin1(kSimAddress), 0));
         QVERIFY2(first.Start(), qPrintable(first.ErrorString()));
-        SimHarness second(SlowWriter(kSecondAddress, first.Port()));
+        SimHarness second(SlowWriterOptions(kSecondAddress, first.Port()));
         QVERIFY2(second.Start(), qPrintable(second.ErrorString()));
         int secondDatagrams = 0;
         connect(second.XPort(), &SimXPortConfig::DatagramReceived, this, [&] { ++secondDatagrams; });
@@ -104,7 +94,7 @@ class TestOneCopy : public QObject {
     void commandLineBesideTheWindow() {
         SimHarness windowSim(TestSimOptions());
         QVERIFY2(windowSim.Start(), qPrintable(windowSim.ErrorString()));
-        SimHarness cliSim(SlowWriter(kSecondAddress, windowSim.Port()));
+        SimHarness cliSim(SlowWriterOptions(kSecondAddress, windowSim.Port()));
         QVERIFY2(cliSim.Start(), qPrintable(cliSim.ErrorString()));
         auto window = std::make_unique<FormUnderTest>(windowSim.Para(), 0);
         QVERIFY(window->Show());

@@ -35,6 +35,15 @@ SimOptions TestSimOptions() {
     return o;
 }
 
+SimOptions SlowWriterOptions(const QString& address, quint16 port) {
+    SimOptions o = TestSimOptions();
+    o.server.address = QHostAddress(address);
+    o.server.port = port;
+    o.boot.realTime = true;
+    o.boot.pageProgramMs = 5;
+    return o;
+}
+
 SimServerOptions TunnelHarness::TunnelOptions() {
     SimServerOptions o = TestSimOptions().server;
     o.udpPort = 0;

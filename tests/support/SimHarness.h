@@ -26,6 +26,10 @@ tagTCPIPPara SimPara(quint16 port);
 // as short as the tests' pauses.
 SimOptions TestSimOptions();
 
+// As TestSimOptions, at `address` and TCP `port`, with a boot program whose page writes take real
+// time (a few ms each): a run can be caught in the middle of its writing.
+SimOptions SlowWriterOptions(const QString& address, quint16 port);
+
 // A free UDP port chosen once per test process; the tool is switched to it as well, so test
 // programs can run side by side without hearing each other's device servers.
 quint16 TestUdpPort();

@@ -60,7 +60,7 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int g_pair[2] = {-1, -1};  // the handler writes into [1], the watcher reads [0]
 struct sigaction g_previous[std::size(kSignals)];
-struct sigaction g_previousPipe;
+bool g_installed[std::size(kSignals)] = {};
 
 void OnSignal(int) {
     const int savedErrno = errno;
@@ -126,11 +126,11 @@ bool InterruptWatcher::Start() {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &g_previous[i]);
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &g_previousPipe);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        g_installed[i] = ::sigaction(kSignals[i], nullptr, &g_previous[i]) == 0 &&
+                         g_previous[i].sa_handler != SIG_IGN &&
+                         ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
 #endif
     m_started = true;
     return true;
@@ -148,8 +148,11 @@ void InterruptWatcher::Restore() {
     ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
     g_watcher = nullptr;
 #else
-    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &g_previous[i], nullptr);
-    ::sigaction(SIGPIPE, &g_previousPipe, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        if (g_installed[i])
+            ::sigaction(kSignals[i], &g_previous[i], nullptr);
+        g_installed[i] = false;
+    }
     delete m_notifier;
     m_notifier = nullptr;
     ClosePair();

@@ -7,9 +7,10 @@ class QSocketNotifier;
 // Ctrl+C, SIGINT, SIGTERM and SIGHUP (the terminal closing), and on Windows the console's Ctrl+C,
 // Ctrl+Break and close, as a Qt signal on the thread that made the watcher. The system's handler
 // only counts and wakes that thread's event loop (a byte into a socket pair on POSIX), so what an
-// interrupt does is decided by the program, outside the handler. While it is started, SIGPIPE is
-// ignored as well: a pipe reader that Ctrl+C ended with the program (`| tee`) must not kill it
-// before its record is written; the write just fails.
+// interrupt does is decided by the program, outside the handler. A signal that was ignored when
+// the program started stays ignored (SIGHUP under nohup, SIGINT in a background job): whoever
+// started the program asked for that. (Windows keeps a Ctrl+C that the starter turned off from
+// every handler by itself.) SIGPIPE is the program's own business: Platform::IgnoreBrokenPipe.
 //
 // A console close on Windows counts as two interrupts at once: the system ends the process soon
 // after (once the handler returns, or after 5 s, which the handler waits out), so there is only time

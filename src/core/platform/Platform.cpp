@@ -31,6 +31,8 @@
 #else
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace Platform {
@@ -153,6 +155,15 @@ void UseUtf8Console() {
     static const UINT previous = GetConsoleOutputCP();
     if (previous != 0 && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
         std::atexit([] { SetConsoleOutputCP(previous); });
+#endif
+}
+
+void IgnoreBrokenPipe() {
+#ifndef Q_OS_WIN
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
 #endif
 }
 

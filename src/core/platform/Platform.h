@@ -41,6 +41,11 @@ QString GetProductVersion();
 // left alone and stays UTF-8. Called once, first thing in main(); elsewhere it does nothing.
 void UseUtf8Console();
 
+// A reader of the program's output that has gone (`| head`, a `| tee` that Ctrl+C ended) makes a
+// write fail instead of ending the program (SIGPIPE): the program's exit status stays its run's
+// own. For the whole process; nothing to do on Windows, where such a write only fails.
+void IgnoreBrokenPipe();
+
 // A log line for when the device server gave no answer on UDP `port`: what on this system may be
 // holding the answers back. Empty where nothing usually does.
 QString UdpBlockedHint(quint16 port);
