@@ -121,7 +121,7 @@ QString Table(const QList<Row>& rows, bool check) {
     const auto line = [check](const QStringList& f) {
         QString text = QStringLiteral("%1  %2  %3  %4  %5")
                            .arg(f.at(0), -15)
-                           .arg(f.at(1), -13)
+                           .arg(f.at(1), -12)
                            .arg(f.at(2), -3)
                            .arg(f.at(3), -8)
                            .arg(f.at(4), -17);
@@ -318,7 +318,7 @@ int RunScan(const ScanOptions& o, bool terminal) {
     });
 
     QObject::connect(&scanner, &DeviceScanner::Progress, &loop, [&](int settled, int total) {
-        progress.Show(QStringLiteral("scan: %1 of %2 addresses asked, %3 device servers answered")
+        progress.Show(QStringLiteral("scan: %1 of %2 addresses done, %3 device servers answered")
                           .arg(settled)
                           .arg(total)
                           .arg(scanner.Found().size()));
