@@ -49,7 +49,6 @@ if [ "$mode" != inside ]; then
   # only in the prefix's Fonts folder: without it the buttons show letters.
   [ -e "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ] \
     || ln -s /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-  # Outside /tmp, which the namespace replaces.
   work="${VQ7_WIN_BUILD_DIR:-$root/build-win64}/wine-test"
   rm -rf "$work"
   mkdir -p "$work"
@@ -65,7 +64,34 @@ if [ "$mode" != inside ]; then
 fi
 
 # --- inside the private namespaces ---
-mount -t tmpfs tmpfs /tmp
+# A /tmp of its own, with what this run needs from the real one bound back in: the checkout, the
+# builds and Wine's prefix may lie under /tmp too. The new /tmp is put together on a directory
+# that exists everywhere (only this mount namespace sees it there), then moved in place.
+private_tmp() {  # paths that must stay reachable
+  local fresh p rest top
+  for fresh in /mnt /media /srv /opt ""; do
+    [ -n "$fresh" ] && [ -d "$fresh" ] && break
+  done
+  if [ -z "$fresh" ]; then
+    echo "windows test: no directory to build a private /tmp on (/mnt, /media, /srv or /opt)" >&2
+    exit 2
+  fi
+  mount -t tmpfs tmpfs "$fresh"
+  for p in "$@"; do
+    case "$p" in
+      /tmp/?*)
+        rest=${p#/tmp/}
+        top=${rest%%/*}
+        [ -e "$fresh/$top" ] && continue
+        mkdir "$fresh/$top"
+        mount --rbind "/tmp/$top" "$fresh/$top"
+        ;;
+    esac
+  done
+  mount --move "$fresh" /tmp
+}
+private_tmp "$root" "$HOME" "$WINEPREFIX" "$VQ7_WIN_WORK" "$VQ7_WIN_PACKAGE" "$VQ7_WIN_SIM" \
+  "$VQ7_WIN_NATIVE_CLI" "${VQ7_WIN_BUILD_DIR:-$root/build-win64}" "${VQ7_BUILD_DIR:-$root/build}"
 ip link set lo up
 wine=/usr/lib/wine/wine64
 qt="$("$here/qt.sh" --cached | tail -n1)"
