@@ -1,16 +1,12 @@
 #include "CliOptions.h"
 
 #include <QCommandLineParser>
-#include <QFile>
-#include <QHostAddress>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "controller/ConnectStep.h"
 #include "proto/XPortFrames.h"
-#include "rollout/ReportFile.h"
+#include "rollout/HostList.h"
 
 namespace {
 
@@ -19,18 +15,14 @@ const char* const kRomSizes[] = {"4K",   "8K",   "12K",  "16K",  "24K",  "32K", 
 constexpr int kMaxParallel = 64;
 constexpr int kMaxHosts = 100000;  // for --canary and --max-failures: beyond any line
 
-// Plain dotted decimal, as the connection dialog would hand it over; empty when not IPv4.
-QString Ipv4(const QString& text) {
-    const QHostAddress a(text.trimmed());
-    return a.protocol() == QAbstractSocket::IPv4Protocol ? a.toString() : QString();
-}
-
-// `port` when given (> 0), else as the connection dialog proposes it: 9004 in a 192.x.x.x
-// network, 10777 anywhere else.
-int PortFor(const QString& address, int port) {
-    if (port > 0)
-        return port;
-    return QHostAddress(address).toIPv4Address() >> 24 == 192 ? kDevicePort192 : kDevicePort;
+// A host list that cannot be read is bad usage.
+template <typename Read>
+QList<HostEntry> UsageOnError(const Read& read) {
+    try {
+        return read();
+    } catch (const HostListError& e) {
+        throw UsageError{e.text};
+    }
 }
 
 int ParseInt(const QString& text, const char* what, int lo, int hi) {
@@ -176,10 +168,10 @@ Options ParseOptions(const QStringList& args) {
             o.hosts.append({address, PortFor(address, port)});
         }
         if (p.isSet(QStringLiteral("hosts")))
-            o.hosts += ReadHostsFile(p.value(QStringLiteral("hosts")), port);
+            o.hosts += UsageOnError([&] { return ReadHostsFile(p.value(QStringLiteral("hosts")), port); });
         o.retryFailed = p.value(QStringLiteral("retry-failed"));
         if (!o.retryFailed.isEmpty())
-            o.hosts += ReadRetryHosts(o.retryFailed);
+            o.hosts += UsageOnError([&] { return ReadRetryHosts(o.retryFailed); });
         // A retry of a report whose R/Ws all ended well has nothing to do, which is no mistake.
         if (o.hosts.isEmpty() && o.retryFailed.isEmpty())
             throw UsageError{QStringLiteral("--host is needed")};
@@ -282,41 +274,4 @@ Options ParseOptions(const QStringList& args) {
             o.settings.ResetWait = testPauseMs;
     }
     return o;
-}
-
-QList<HostEntry> ReadHostsFile(const QString& path, int defaultPort) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, f.errorString())};
-    QList<HostEntry> hosts;
-    int lineNo = 0;
-    while (!f.atEnd()) {
-        ++lineNo;
-        const QString line = QString::fromUtf8(f.readLine()).section(QLatin1Char('#'), 0, 0).trimmed();
-        if (line.isEmpty())
-            continue;
-        const QString address = Ipv4(line.section(QLatin1Char(':'), 0, 0));
-        const QString portText = line.section(QLatin1Char(':'), 1);
-        bool ok = true;
-        const int port = portText.isEmpty() ? defaultPort : portText.toInt(&ok);
-        if (address.isEmpty() || line.count(QLatin1Char(':')) > 1 || !ok ||
-            (!portText.isEmpty() && (port < 1 || port > 65535)))
-            throw UsageError{QStringLiteral("%1:%2: not an IPv4 address or address:port: %3")
-                                 .arg(path)
-                                 .arg(lineNo)
-                                 .arg(line)};
-        hosts.append({address, PortFor(address, port)});
-    }
-    return hosts;
-}
-
-QList<HostEntry> ReadRetryHosts(const QString& path) {
-    ReportRecord record;
-    QList<HostEntry> hosts;
-    QString error;
-    if (!record.Read(path, error))
-        throw UsageError{error};
-    if (!record.Unfinished(hosts, error))
-        throw UsageError{path + QLatin1Char(':') + error};
-    return hosts;
 }

@@ -44,11 +44,3 @@ struct Options {
 
 // The command line (program name first) as options; throws UsageError. --help prints and exits.
 Options ParseOptions(const QStringList& args);
-
-// The R/Ws of a hosts file: one `address` or `address:port` a line, blank lines and `#` comments
-// ignored; `defaultPort` (-1: by address) where no port is given. Throws UsageError naming the line.
-QList<HostEntry> ReadHostsFile(const QString& path, int defaultPort);
-
-// The R/Ws of an earlier --report file whose row is neither OK nor SKIP, at the port of their row.
-// Throws UsageError when the file cannot be read or is no such report.
-QList<HostEntry> ReadRetryHosts(const QString& path);
