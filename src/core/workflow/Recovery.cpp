@@ -27,11 +27,7 @@ int RecoverWaitingRW(TFlashWrRXCont& cont, const UpdateJournal* journal) {
     }
     ResumeOffer offer;
     if (last && IsUnfinished(*last)) {
-        offer.fromJournal = true;
-        // An update that ended NG names the stage that failed; one cut off, the stage it was in.
-        offer.stage =
-            last->stage == QLatin1String(kJournalEnd) ? last->failedStage : JournalStageName(last->stage);
-        offer.time = last->time;
+        offer = ResumeOfferFor(*last);
         // Nothing is sent before the question: the R/W is taken to wait as the journal says.
         cont.CloseLink();
     } else if (!cont.ProbeBootProgram()) {
@@ -52,6 +48,15 @@ int RecoverWaitingRW(TFlashWrRXCont& cont, const UpdateJournal* journal) {
 
 void InstallRecovery(TFlashWrRXCont& cont, const UpdateJournal* journal) {
     cont.RecoverNotFound = [journal](TFlashWrRXCont& c) { return RecoverWaitingRW(c, journal); };
+}
+
+ResumeOffer ResumeOfferFor(const JournalRecord& last) {
+    ResumeOffer offer;
+    offer.fromJournal = true;
+    // An update that ended NG names the stage that failed; one cut off, the stage it was in.
+    offer.stage = last.stage == QLatin1String(kJournalEnd) ? last.failedStage : JournalStageName(last.stage);
+    offer.time = last.time;
+    return offer;
 }
 
 void ApplyJournalRecord(TFlashWrRXCont& cont, const JournalRecord& record) {

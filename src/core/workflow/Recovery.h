@@ -17,6 +17,9 @@ struct JournalRecord;
 // end is asked as well. `journal` may be null: then only the probe.
 void InstallRecovery(TFlashWrRXCont& cont, const UpdateJournal* journal);
 
+// The offer a journal's record of an unfinished update (IsUnfinished) makes.
+ResumeOffer ResumeOfferFor(const JournalRecord& last);
+
 // What the journal knew of the R/W before the cut: its application's speed, model and version.
 void ApplyJournalRecord(TFlashWrRXCont& cont, const JournalRecord& record);
 
