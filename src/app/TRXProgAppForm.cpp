@@ -26,6 +26,7 @@
 #include "dialogs/TGuage1Dlg.h"
 #include "dialogs/TSetIPAddr1Dlg.h"
 #include "dialogs/UiLook.h"
+#include "fleet/FleetWindow.h"
 #include "image/EmbeddedImage.h"
 #include "platform/Platform.h"
 #include "workflow/Recovery.h"
@@ -202,6 +203,9 @@ void TRXProgAppForm::BuildMenus() {
     N2 = item(MnFarm, QStringLiteral("アップデート"), QStringLiteral("ファームアップデート"),
               &TRXProgAppForm::TB_WriteClick);
     N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    MnFleet = MnFarm->addAction(QStringLiteral("一括アップデート(&M)..."));
+    MnFleet->setStatusTip(QStringLiteral("複数のR/Wをまとめてアップデートします"));
+    connect(MnFleet, &QAction::triggered, this, &TRXProgAppForm::MnFleetClick);
 
     MnHelp = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
     HelpAbout1 = item(MnHelp, QStringLiteral("バージョン情報(&A)..."),
@@ -254,15 +258,42 @@ void TRXProgAppForm::FormShow() {
 }
 
 void TRXProgAppForm::closeEvent(QCloseEvent* event) {
+    // R/Ws running in the fleet window: its own close asks and follows the stop rule; the program
+    // ends once that window has closed.
+    if (m_fleet && m_fleet->isVisible() && m_fleet->Running()) {
+        event->ignore();
+        m_fleet->raise();
+        if (m_fleet->close())
+            close();
+        else
+            m_closeAfterFleet = m_fleet->ClosePending();
+        return;
+    }
     if (m_operations > 0) {
         // The running operation still uses the controller: close when it has returned.
         m_closePending = true;
         event->ignore();
         return;
     }
+    if (m_fleet)
+        m_fleet->close();
     bool canClose = true;
     FormCloseQuery(canClose);
     event->setAccepted(canClose);
+}
+
+FleetWindow* TRXProgAppForm::MnFleetClick() {
+    if (!m_fleet) {
+        m_fleet = new FleetWindow(m_journal, this);
+        connect(m_fleet, &FleetWindow::Closed, this, [this] {
+            if (m_closeAfterFleet)
+                close();
+        });
+    }
+    m_fleet->show();
+    m_fleet->raise();
+    m_fleet->activateWindow();
+    return m_fleet;
 }
 
 void TRXProgAppForm::FormCloseQuery(bool& canClose) {

@@ -27,6 +27,7 @@ class QToolBar;
 class QToolButton;
 class TFlashWrRXCont;
 class TGuage1Dlg;
+class FleetWindow;
 class SoundPlayer;
 
 // The program's one window: the update command, the log, the stage title and gauge, and the
@@ -66,6 +67,8 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     void Clsoe1Click();
     void Rom1Click();
     void Boot1Click();
+    // The window "一括アップデート" for many R/Ws, opened once and kept.
+    FleetWindow* MnFleetClick();
 
     // Runs `work` on the controller (nothing once it is released); a close asked for meanwhile
     // waits until it has returned. The boot-command test menu goes through it.
@@ -127,6 +130,7 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     QAction* Boot1;
     QMenu* MnFarm;
     QAction* N2;
+    QAction* MnFleet;
     QMenu* MnHelp;
     QAction* HelpAbout1;
     QAction* MnClear;
@@ -164,5 +168,7 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     int m_operations = 0;
     bool m_closePending = false;
     bool m_shown = false;
-    bool m_searching = false;  // the start-up search runs: no update command, no file load
+    QPointer<FleetWindow> m_fleet;
+    bool m_closeAfterFleet = false;  // the program closes once the fleet window has
+    bool m_searching = false;        // the start-up search runs: no update command, no file load
 };

@@ -2,30 +2,13 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QPlainTextEdit>
-#include <QUrl>
 
 #include <exception>
 
+#include "DroppedFiles.h"
 #include "TRXProgAppForm.h"
 #include "controller/TFlashWrRXCont.h"
-
-namespace {
-
-// The dropped items that are files on this machine, in the order they were dropped.
-QStringList LocalFiles(const QMimeData* mime) {
-    QStringList files;
-    if (!mime)
-        return files;
-    const QList<QUrl> urls = mime->urls();
-    for (const QUrl& url : urls)
-        if (url.isLocalFile())
-            files << url.toLocalFile();
-    return files;
-}
-
-}  // namespace
 
 void TRXProgAppForm::SetUpDrops() {
     setAcceptDrops(true);
@@ -35,12 +18,12 @@ void TRXProgAppForm::SetUpDrops() {
 }
 
 void TRXProgAppForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (!m_searching && !LocalFiles(event->mimeData()).isEmpty())
+    if (!m_searching && !DroppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TRXProgAppForm::dropEvent(QDropEvent* event) {
-    const QStringList files = LocalFiles(event->mimeData());
+    const QStringList files = DroppedFiles(event->mimeData());
     event->acceptProposedAction();
     // Loaded once the drop has finished, so a message box of the load does not hold up the drag's
     // source.

@@ -1,10 +1,13 @@
-// vq7update: the VQ7 firmware update tool.
+// vq7update: the VQ7 firmware update tool. `--fleet` opens the window for many R/Ws alone, without
+// the connection dialog of the one-R/W window.
 
 #include <QApplication>
 
 #include "TRXProgAppForm.h"
 #include "dialogs/TAboutBox.h"
 #include "dialogs/UiLook.h"
+#include "fleet/FleetWindow.h"
+#include "journal/UpdateJournal.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -12,6 +15,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(VQ7_PRODUCT_VERSION));
     InstallJapaneseQtTexts();
 
+    if (QApplication::arguments().contains(QStringLiteral("--fleet"))) {
+        UpdateJournal journal;
+        FleetWindow fleet(journal);
+        fleet.show();
+        return app.exec();
+    }
     TRXProgAppForm form;
     new TAboutBox(&form);  // hidden until the Help menu asks for it; lives with the window
     form.show();

@@ -1,0 +1,276 @@
+// The fleet window "一括アップデート" against four simulated R/Ws on 127.0.0.2 up, under the offscreen
+// platform: rows from a hosts file, the check, an update with one R/W refusing a page, the policy
+// (canary, expected version), the first and the second stop, a close while R/Ws run, the re-write a
+// cut-off row offers, and the report's rows. The buttons are pressed as a user would; every message
+// box is answered and recorded.
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "FleetSims.h"
+#include "MessageBoxCatcher.h"
+#include "TestController.h"
+#include "fleet/FleetLogDialog.h"
+#include "fleet/FleetWindow.h"
+#include "image/EmbeddedImage.h"
+#include "journal/UpdateJournal.h"
+#include "rollout/ReportFile.h"
+
+namespace {
+
+constexpr int kFleet = 4;
+constexpr int kRunTimeoutMs = 120000;
+const QString kNewVersion = QStringLiteral("1.01.0000");  // the simulator's after an update
+const QString kOldVersion = QStringLiteral("1.00.0000");
+
+// The window with four R/Ws in its table, loaded from a hosts file, and its own journal.
+struct WindowFleet {
+    explicit WindowFleet(const QStringList& traits) {
+        sims = StartFleetSims(kFleet, [&traits](int i, SimOptions& o) { ApplyTraits(traits.value(i), o); });
+        if (sims.empty())
+            return;
+        QFile hosts(dir.filePath(QStringLiteral("hosts.txt")));
+        if (!hosts.open(QIODevice::WriteOnly))
+            return;
+        hosts.write("# the fleet of the test\n");
+        for (int i = 0; i < kFleet; ++i)
+            hosts.write(QStringLiteral("%1:%2\n").arg(FleetAddress(i)).arg(sims.front()->Port()).toUtf8());
+        hosts.close();
+        window.TestPauseMs = kTestPauseMs;
+        ready = window.LoadHostsFile(hosts.fileName()) && window.Model().rowCount() == kFleet;
+        window.show();
+    }
+
+    // Waits for the run to end; false when it did not in time.
+    bool WaitForEnd() {
+        return QTest::qWaitFor([&] { return !window.Running(); }, kRunTimeoutMs);
+    }
+    // Waits until `count` rows are writing.
+    bool WaitForWriting(int count) {
+        return QTest::qWaitFor(
+            [&] {
+                int writing = 0;
+                for (int i = 0; i < kFleet; ++i) {
+                    const FleetRow& r = window.Model().Row(i);
+                    writing += r.Running() && r.stage == QStringLiteral("ライト") && r.percent > 0;
+                }
+                return writing >= count;
+            },
+            kRunTimeoutMs);
+    }
+
+    QString Result(int i) {
+        return window.Model().data(window.Model().index(i, FleetModel::kColResult)).toString();
+    }
+    QStringList Results() {
+        QStringList all;
+        for (int i = 0; i < kFleet; ++i) all << Result(i);
+        return all;
+    }
+    bool Updated(int i) { return ::Updated(sims[i]->Flash().Data()) == ::Updated(EmbeddedFirmwareImage()); }
+
+    QTemporaryDir dir;
+    FleetSims sims;
+    UpdateJournal journal{dir.filePath(QStringLiteral("journal.jsonl"))};
+    MessageBoxCatcher boxes;
+    FleetWindow window{journal};
+    bool ready = false;
+};
+
+// The rows of a report: each field under its column's name, in the file's order.
+QList<QHash<QString, QString>> ReadReport(const QString& path) {
+    QList<QHash<QString, QString>> rows;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList header = lines.isEmpty() ? QStringList() : ReportFile::ParseLine(lines.first());
+    for (const QString& line : lines.mid(1)) {
+        const QStringList fields = ReportFile::ParseLine(line);
+        QHash<QString, QString> row;
+        for (int c = 0; c < header.size(); ++c) row.insert(header.at(c), fields.value(c));
+        rows << row;
+    }
+    return rows;
+}
+
+QString ResultOf(const QHash<QString, QString>& row) {
+    const QString stage = row.value(QStringLiteral("failed_stage"));
+    return row.value(QStringLiteral("result")) + (stage.isEmpty() ? QString() : QLatin1Char(' ') + stage);
+}
+
+}  // namespace
+
+class TestFleetWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { QCOMPARE(FleetWindow::kCaption, QStringLiteral("一括アップデート")); }
+
+    // The check fills model and version and writes nothing.
+    void checkReadsEveryRw() {
+        WindowFleet f({"", "romVersion=0.99.0001", "", ""});
+        QVERIFY(f.ready);
+        QCOMPARE(f.window.windowTitle(), QStringLiteral("一括アップデート"));
+        QCOMPARE(f.Results(), QStringList(kFleet, QStringLiteral("未実行")));
+        // One R/W left out by its tick.
+        f.window.Model().setData(f.window.Model().index(3, FleetModel::kColSelect), Qt::Unchecked,
+                                 Qt::CheckStateRole);
+        f.window.BtCheck->click();
+        QVERIFY(f.window.Running());
+        QVERIFY(!f.window.BtUpdate->isEnabled());
+        QVERIFY(f.WaitForEnd());
+        QCOMPARE(f.Results(), QStringList({"OK", "OK", "OK", "未実行"}));
+        const FleetModel& m = f.window.Model();
+        QCOMPARE(m.Row(0).model, QStringLiteral("N417W4"));
+        QCOMPARE(m.Row(0).romBefore, kOldVersion);
+        QCOMPARE(m.Row(1).romBefore, QStringLiteral("0.99.0001"));
+        QVERIFY(m.Row(3).romBefore.isEmpty());
+        for (int i = 0; i < kFleet; ++i) QVERIFY(!f.Updated(i));
+        QVERIFY(f.boxes.texts.isEmpty());
+        QVERIFY(f.window.BtUpdate->isEnabled());
+    }
+
+    // One confirmation naming the image and the count; one R/W refuses a page; one already runs the
+    // expected version; the report gets a row per R/W as it ends.
+    void updateWithOneRefusedPage() {
+        WindowFleet f({"", "", "refusePage=100", "romVersion=1.01.0000"});
+        QVERIFY(f.ready);
+        const QString report = f.dir.filePath(QStringLiteral("report.csv"));
+        QVERIFY(f.window.SaveReport(report));
+        f.window.EdExpect->setText(kNewVersion);
+        f.boxes.answer = QMessageBox::Yes;
+        f.window.BtUpdate->click();
+        QVERIFY(f.WaitForEnd());
+        QCOMPARE(f.boxes.texts.size(), 1);
+        QVERIFY2(f.boxes.texts.first().contains(QStringLiteral("内蔵データ")),
+                 qPrintable(f.boxes.texts.first()));
+        QVERIFY2(f.boxes.texts.first().contains(QStringLiteral("4台")), qPrintable(f.boxes.texts.first()));
+        QCOMPARE(f.Results(), QStringList({"OK", "OK", "NG ライト", "SKIP"}));
+        const FleetModel& m = f.window.Model();
+        QCOMPARE(m.Row(0).romAfter, kNewVersion);
+        QVERIFY(m.Row(2).romAfter.isEmpty());
+        QVERIFY(f.Updated(0));
+        QVERIFY(f.Updated(1));
+        QVERIFY(!f.Updated(2));
+        QVERIFY(!f.Updated(3));
+        // The failed R/W's own lines are in its row's log.
+        QVERIFY2(m.Row(2).log.contains(QStringLiteral("ライト     : NG")),
+                 qPrintable(m.Row(2).log.join('\n')));
+
+        const auto rows = ReadReport(report);
+        QCOMPARE(rows.size(), kFleet);
+        QHash<QString, QString> results;
+        for (const auto& row : rows) results.insert(row.value(QStringLiteral("host")), ResultOf(row));
+        QCOMPARE(results.value(FleetAddress(0)), QStringLiteral("OK"));
+        QCOMPARE(results.value(FleetAddress(1)), QStringLiteral("OK"));
+        QCOMPARE(results.value(FleetAddress(2)), QStringLiteral("NG ライト"));
+        QCOMPARE(results.value(FleetAddress(3)), QStringLiteral("SKIP"));
+        for (const auto& row : rows) QCOMPARE(row.value(QStringLiteral("expected_version")), kNewVersion);
+
+        // "失敗分を再試行": the report's failures alone are selected.
+        f.window.Model().SetRows({});
+        QVERIFY(f.window.LoadRetryReport(report));
+        QCOMPARE(f.window.Model().rowCount(), 1);
+        QCOMPARE(f.window.Model().Row(0).address, FleetAddress(2));
+        QCOMPARE(f.window.Model().SelectedRows(), QList<int>({0}));
+    }
+
+    void canary_data() {
+        QTest::addColumn<QStringList>("traits");
+        QTest::addColumn<QStringList>("results");
+        QTest::newRow("canary NG: the rest not started")
+            << QStringList({"refusePage=10", "", "", ""})
+            << QStringList({"NG ライト", "未実行", "未実行", "未実行"});
+        QTest::newRow("canary OK: the rest follow")
+            << QStringList({"", "", "", ""}) << QStringList({"OK", "OK", "OK", "OK"});
+    }
+
+    void canary() {
+        QFETCH(QStringList, traits);
+        WindowFleet f(traits);
+        QVERIFY(f.ready);
+        f.window.EdCanary->setValue(1);
+        f.window.EdParallel->setValue(kFleet);
+        f.boxes.answer = QMessageBox::Yes;
+        f.window.BtUpdate->click();
+        QVERIFY(f.WaitForEnd());
+        QTEST(f.Results(), "results");
+    }
+
+    // 停止 once: no further R/W starts, the running ones finish. Twice (after its question): the
+    // running ones stop where they stand; their rows offer the re-write, which recovers them.
+    void stops_data() {
+        QTest::addColumn<int>("stops");
+        QTest::addColumn<QStringList>("results");
+        QTest::newRow("first stop") << 1 << QStringList({"OK", "OK", "未実行", "未実行"});
+        QTest::newRow("second stop") << 2 << QStringList({"中断 ライト", "中断 ライト", "未実行", "未実行"});
+    }
+
+    void stops() {
+        QFETCH(int, stops);
+        WindowFleet f(QStringList(kFleet, QStringLiteral("slowWrite")));
+        QVERIFY(f.ready);
+        const QString report = f.dir.filePath(QStringLiteral("report.csv"));
+        QVERIFY(f.window.SaveReport(report));
+        f.window.EdParallel->setValue(2);
+        f.boxes.answer = QMessageBox::Yes;
+        f.window.BtUpdate->click();
+        QVERIFY(f.WaitForWriting(2));
+        for (int s = 0; s < stops; ++s) f.window.BtStop->click();
+        QVERIFY(f.WaitForEnd());
+        QTEST(f.Results(), "results");
+        // The confirmation, and for the second stop its own question.
+        QCOMPARE(f.boxes.texts.size(), stops);
+        QCOMPARE(ReadReport(report).size(), kFleet);
+        if (stops < 2)
+            return;
+        QVERIFY(f.window.Model().Row(0).cutOff);
+        QVERIFY(!f.window.Model().Row(2).cutOff);
+        FleetLogDialog* log = f.window.ShowRowLog(0);
+        QVERIFY(log);
+        QVERIFY(log->BtRewrite->isVisible());
+        QVERIFY(log->BtRewrite->isEnabled());
+        QVERIFY2(log->STCutOff->text().contains(QStringLiteral("ライト")), qPrintable(log->STCutOff->text()));
+        log->BtRewrite->click();
+        QVERIFY(f.window.Running());
+        QVERIFY(f.WaitForEnd());
+        QCOMPARE(f.Result(0), QStringLiteral("OK"));
+        QVERIFY(f.Updated(0));
+        QVERIFY(!f.window.Model().Row(0).cutOff);
+        log->ReloadHistory();
+        QVERIFY(!log->BtRewrite->isVisible());
+        QCOMPARE(log->History->item(0, 1)->text(), QStringLiteral("OK"));
+    }
+
+    // Closing while R/Ws run asks; yes follows the first stop, and the window closes when the
+    // running ones have ended, with their rows in the report.
+    void closeWhileRunning() {
+        WindowFleet f(QStringList(kFleet, QStringLiteral("slowWrite")));
+        QVERIFY(f.ready);
+        const QString report = f.dir.filePath(QStringLiteral("report.csv"));
+        QVERIFY(f.window.SaveReport(report));
+        f.window.EdParallel->setValue(2);
+        f.boxes.answer = QMessageBox::Yes;
+        f.window.BtUpdate->click();
+        QVERIFY(f.WaitForWriting(2));
+        QVERIFY(!f.window.close());
+        QVERIFY(f.window.isVisible());
+        QCOMPARE(f.boxes.texts.size(), 2);
+        QVERIFY(f.WaitForEnd());
+        QTRY_VERIFY(!f.window.isVisible());
+        QCOMPARE(f.Results(), QStringList({"OK", "OK", "未実行", "未実行"}));
+        QCOMPARE(ReadReport(report).size(), kFleet);
+    }
+};
+
+QTEST_MAIN(TestFleetWindow)
+#include "tst_fleetwindow.moc"
