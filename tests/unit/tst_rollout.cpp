@@ -262,6 +262,40 @@ class TestRollout : public QObject {
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.csv")});
     }
 
+    // R/Ws that start together, each on its thread: every one's row is in the file once its own
+    // write returns, however the writes were shared.
+    void reportFromManyThreads() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.csv"));
+        constexpr int kHosts = 16;
+        QList<HostEntry> hosts;
+        for (int i = 0; i < kHosts; ++i) hosts.append({Address(i), 10001});
+        ReportFile report;
+        QVERIFY(report.Open(path, {}, hosts));
+        QMutex mutex;
+        QList<int> missing;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < kHosts; ++i) {
+            threads.emplace_back(QThread::create([&, i] {
+                HostResult r;
+                r.host = hosts.at(i);
+                r.start = QDateTime::currentDateTime();
+                const bool written = report.Write(i, r, true);
+                ReportRecord record;
+                QString error;
+                const ReportRecord::Row* row = record.Read(path, error) ? record.Find(hosts.at(i)) : nullptr;
+                if (!written || !row || row->value(QStringLiteral("result")) != ReportFile::RunningText()) {
+                    QMutexLocker lock(&mutex);
+                    missing << i;
+                }
+            }));
+            threads.back()->start();
+        }
+        for (auto& t : threads) QVERIFY(t->wait(kRunTimeoutMs));
+        QCOMPARE(missing, QList<int>());
+        QVERIFY(report.Close());
+    }
+
     // Three at once: each R/W's stages, percentages, time left and lines reach the view from the
     // workers; every row ends OK with the image in flash.
     void updatesAtOnce() {

@@ -72,52 +72,92 @@ QStringList ReportFile::ParseLine(const QString& line) {
 
 bool ReportFile::Open(const QString& path, const RunColumns& run, const QList<HostEntry>& hosts,
                       const QList<ReportRecord::Row>& kept) {
-    m_path = path;
-    m_run = run;
-    m_error.clear();
-    m_kept.clear();
-    m_rows.clear();
-    const QStringList columns = Columns();
-    for (const ReportRecord::Row& row : kept) {
-        QStringList fields;
-        for (const QString& c : columns) fields << row.value(c);
-        m_kept << CsvLine(fields);
-    }
-    for (const HostEntry& h : hosts) {
-        HostResult r;
-        r.host = h;
-        m_rows << Row(r);
+    {
+        QMutexLocker lock(&m_rowsMutex);
+        m_path = path;
+        m_run = run;
+        m_error.clear();
+        m_kept.clear();
+        m_rows.clear();
+        const QStringList columns = Columns();
+        for (const ReportRecord::Row& row : kept) {
+            QStringList fields;
+            for (const QString& c : columns) fields << row.value(c);
+            m_kept << CsvLine(fields);
+        }
+        for (const HostEntry& h : hosts) {
+            HostResult r;
+            r.host = h;
+            m_rows << Row(r);
+        }
+        ++m_version;
     }
     return Save();
+}
+
+bool ReportFile::IsOpen() const {
+    QMutexLocker lock(&m_rowsMutex);
+    return !m_path.isEmpty();
+}
+
+bool ReportFile::Failed() const {
+    QMutexLocker lock(&m_rowsMutex);
+    return !m_error.isEmpty();
+}
+
+QString ReportFile::Error() const {
+    QMutexLocker lock(&m_rowsMutex);
+    return m_error;
 }
 
 bool ReportFile::Write(int host, const HostResult& r, bool running) {
-    if (!IsOpen())
-        return false;
-    const QString line = Row(r, running);
-    if (m_rows.at(host) == line)
-        return !Failed();
-    m_rows[host] = line;
+    Set(host, r, running);
     return Save();
 }
 
-bool ReportFile::Save() {
-    // Replaced whole or not at all: a kill at any moment leaves the last complete record.
-    QSaveFile f(m_path);
-    if (f.open(QIODevice::WriteOnly)) {
-        const QByteArray bytes =
-            (QStringLiteral("\uFEFF") + Header() + m_kept.join(QString()) + m_rows.join(QString())).toUtf8();
-        // A write that the disk refused shows at the flush; commit would put an empty file in place.
-        if (f.write(bytes) == bytes.size() && f.flush() && f.commit())
-            return true;
+void ReportFile::Set(int host, const HostResult& r, bool running) {
+    QMutexLocker lock(&m_rowsMutex);
+    if (m_path.isEmpty())
+        return;
+    const QString line = Row(r, running);
+    if (m_rows.at(host) != line) {
+        m_rows[host] = line;
+        ++m_version;
     }
-    if (m_error.isEmpty())
-        m_error = QStringLiteral("cannot write %1: %2").arg(m_path, f.errorString());
-    return false;
+}
+
+bool ReportFile::Save() {
+    QMutexLocker writer(&m_fileMutex);
+    QString path;
+    QByteArray bytes;
+    quint64 version = 0;
+    {
+        QMutexLocker lock(&m_rowsMutex);
+        if (m_path.isEmpty())
+            return false;
+        if (m_version == m_written)
+            return m_error.isEmpty();
+        path = m_path;
+        version = m_version;
+        bytes =
+            (QStringLiteral("\uFEFF") + Header() + m_kept.join(QString()) + m_rows.join(QString())).toUtf8();
+    }
+    // Replaced whole or not at all: a kill at any moment leaves the last complete record.
+    QSaveFile f(path);
+    // A write that the disk refused shows at the flush; commit would put an empty file in place.
+    const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit();
+    m_written = version;
+    QMutexLocker lock(&m_rowsMutex);
+    if (!ok && m_error.isEmpty())
+        m_error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+    return m_error.isEmpty();
 }
 
 bool ReportFile::Close() {
-    return !Failed();
+    const bool ok = !IsOpen() || Save();
+    QMutexLocker lock(&m_rowsMutex);
+    m_path.clear();
+    return ok && m_error.isEmpty();
 }
 
 bool ReportRecord::Read(const QString& path, QString& error) {

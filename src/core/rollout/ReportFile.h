@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +30,9 @@ struct ReportRecord {
 // whole at each change through a temporary file that replaces it only when complete, so a run that
 // is killed or loses its terminal leaves a whole record, and the record a retry read is never cut
 // short. UTF-8 with a byte-order mark, so a spreadsheet shows the Japanese stage names. Its fields
-// are made harmless as CsvLine makes them. Not thread-safe:
-// the roll-out calls it under its lock.
+// are made harmless as CsvLine makes them. Rows may be set and saved from any thread: one thread
+// writes at a time, and a save that waited for another's finds its rows written, or writes them all
+// in one go, so R/Ws that start or end together wait for one or two writes, not one each.
 class ReportFile {
   public:
     // The columns every row of a run shares.
@@ -44,15 +46,20 @@ class ReportFile {
     // "not started" row for each of `hosts`; false (Error()) when it could not be written.
     bool Open(const QString& path, const RunColumns& run, const QList<HostEntry>& hosts,
               const QList<ReportRecord::Row>& kept = {});
-    bool IsOpen() const { return !m_path.isEmpty(); }
+    bool IsOpen() const;
     // The `host`-th row is now `r`, or, with `running`, the host has started and not ended yet.
     // False when the file could not be written (the first failure is kept for Error()).
     bool Write(int host, const HostResult& r, bool running = false);
-    // False when a row could not be written.
+    // The same without writing the file yet: several rows that change at once, then one Save().
+    void Set(int host, const HostResult& r, bool running = false);
+    // Writes the file with every row as it stands, if any changed since the last write; returns
+    // once the rows set before the call are in the file (or could not be written).
+    bool Save();
+    // Writes what is left; no row is written after it. False when a row could not be written.
     bool Close();
-    bool Failed() const { return !m_error.isEmpty(); }
+    bool Failed() const;
     // "cannot write FILE: why".
-    QString Error() const { return m_error; }
+    QString Error() const;
 
     // The result column of a host that has started and not ended yet.
     static QString RunningText() { return QStringLiteral("running"); }
@@ -63,11 +70,13 @@ class ReportFile {
     static QStringList ParseLine(const QString& line);
 
   private:
-    bool Save();
-
+    mutable QMutex m_rowsMutex;  // guards everything below but m_written
+    QMutex m_fileMutex;          // one writer at a time; taken before m_rowsMutex
     QString m_path;
     RunColumns m_run;
     QStringList m_kept;  // lines
     QStringList m_rows;  // lines, one per host of this run
     QString m_error;
+    quint64 m_version = 0;  // counts the changes of the rows
+    quint64 m_written = 0;  // the version in the file (under m_fileMutex)
 };

@@ -31,9 +31,11 @@ bool Rollout::Take(int& host) {
     host = m_next++;
     m_states[host] = State::Running;
     m_results[host].start = QDateTime::currentDateTime();
-    // The record says it started: a run killed from here on leaves it "running", to be retried.
-    if (m_report.IsOpen() && !m_report.Write(host, m_results.at(host), true))
-        WarnOfReport();
+    m_report.Set(host, m_results.at(host), true);
+    lock.unlock();
+    // The record says it started before the R/W is touched: a run killed from here on leaves it
+    // "running", to be retried. Written without the lock, so that R/Ws starting together share a write.
+    SaveReport();
     m_view.HostStarted(host);
     return true;
 }
@@ -78,6 +80,8 @@ void Rollout::Done(int host, const HostResult& r) {
                          .arg(m_failures)
                          .arg(m_policy.maxFailures));
     m_changed.wakeAll();
+    lock.unlock();
+    SaveReport();
 }
 
 void Rollout::FailAll(const QString& stage) {
@@ -89,21 +93,21 @@ void Rollout::FailAll(const QString& stage) {
         r.start = r.end = QDateTime::currentDateTime();
         Record(i, r);
     }
+    SaveReport();
     m_next = int(m_results.size());
 }
 
+// The row is set; the caller writes the report once for all the rows it set (SaveReport).
 void Rollout::Record(int host, const HostResult& r) {
     m_results[host] = r;
     m_states[host] = State::Done;
     m_view.HostEnded(host, r);
-    if (m_report.IsOpen() && !m_report.Write(host, r))
-        WarnOfReport();
+    m_report.Set(host, r);
 }
 
-void Rollout::WarnOfReport() {
-    if (m_reportWarned)
+void Rollout::SaveReport() {
+    if (!m_report.IsOpen() || m_report.Save() || m_reportWarned.exchange(true))
         return;
-    m_reportWarned = true;
     m_view.Notice(m_report.Error() + QStringLiteral(" (the table at the end has every row)"));
 }
 
@@ -154,6 +158,7 @@ void Rollout::CloseRows(bool atOnce) {
         }
         Record(i, r);
     }
+    SaveReport();
 }
 
 QList<HostResult> Rollout::Finish() {

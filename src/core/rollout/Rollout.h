@@ -64,8 +64,8 @@ class Rollout {
     bool CanariesPassed() const;
     // A canary opens the gate only when it ended OK (or, in a dry run, READY).
     static bool Proved(const HostResult& r);
-    // Says once that the report cannot be written.
-    void WarnOfReport();
+    // Writes the report's changed rows; says once that it cannot be written. With or without the lock.
+    void SaveReport();
 
     const RolloutPolicy m_policy;
     ReportFile& m_report;
@@ -81,6 +81,6 @@ class Rollout {
     int m_failures = 0;
     int m_interrupts = 0;
     bool m_stopping = false;
-    bool m_reportWarned = false;
+    std::atomic<bool> m_reportWarned{false};
     std::atomic<bool> m_stoppedAtOnce{false};
 };
