@@ -29,6 +29,7 @@
 #include "fleet/FleetWindow.h"
 #include "image/EmbeddedImage.h"
 #include "platform/Platform.h"
+#include "proto/XPortFrames.h"
 #include "workflow/Recovery.h"
 
 const QString TRXProgAppForm::kCaption = QStringLiteral("VQ7 ファームウェアアップデート");
@@ -248,8 +249,7 @@ void TRXProgAppForm::FormShow() {
     {
         m_searching = true;
         const auto searched = qScopeGuard([this] { m_searching = false; });
-        // Not had: another copy runs, and the speed changes say "接続エラー" as for a busy port.
-        m_portGuard.Acquire();
+        TakePortGuard();
         m_controller->CheckRW();
     }
     // The user said yes to re-writing an R/W that waits in its boot program: at once.
@@ -310,6 +310,19 @@ void TRXProgAppForm::ReleaseController() {
     delete m_controller;  // ends the link; clears FlashWrRXCont
     m_controller = nullptr;
     m_portGuard.Release();
+}
+
+void TRXProgAppForm::TakePortGuard() {
+    if (m_portGuard.IsHeld() || m_portGuard.Acquire())
+        return;
+    // Another copy runs: every speed change then says "接続エラー", as for a busy port; this says why.
+    const QString holder = ConfigurationPortGuard::Holder();
+    const QString line = QStringLiteral(
+                             "UDP %1番ポートは別のプログラム%2が使用中です。"
+                             "そのプログラムを終了してから、やり直してください。")
+                             .arg(XPortFrames::Port())
+                             .arg(holder.isEmpty() ? QString() : QStringLiteral("（%1）").arg(holder));
+    AddLog(line, 1);
 }
 
 void TRXProgAppForm::AddLog(const QString& text, int force) {

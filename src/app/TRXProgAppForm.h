@@ -153,6 +153,9 @@ class TRXProgAppForm : public QMainWindow, public ControllerUi {
     void BuildWindow();
     void BuildMenus();
     void ReleaseController();
+    // Takes the UDP configuration port's guard if it is not held yet; a line names the copy that
+    // has it instead.
+    void TakePortGuard();
     void SetUpDrops();                         // TRXProgAppForm_Drop.cpp
     void DropFiles(const QStringList& files);  // TRXProgAppForm_Drop.cpp
 

@@ -106,7 +106,7 @@ void TRXProgAppForm::FirmUpdate() {
     if (!m_controller)
         return;
     // The copy that held it at the search may have ended since.
-    m_portGuard.Acquire();
+    TakePortGuard();
     ErrStage = 0;
     MainWindowUpdateUi ui(*this);
     FirmUpdateSettings settings;

@@ -16,6 +16,7 @@
 #include "SimHarness.h"
 #include "TestController.h"
 #include "image/EmbeddedImage.h"
+#include "xport/ConfigurationPortGuard.h"
 
 namespace {
 
@@ -111,6 +112,35 @@ class TestOneCopy : public QObject {
         window->form.close();
         const CliRun after = RunCli(UpdateArgs(kSecondAddress, windowSim.Port()), kRunTimeoutMs);
         QVERIFY2(after.finished && after.exitCode == 0, qPrintable(after.Describe()));
+    }
+
+    // A window started while a command line runs says which program holds the port, and sends
+    // nothing to its device server.
+    void windowBesideTheCommandLine() {
+        SimHarness sim(TestSimOptions());
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        int datagrams = 0;
+        connect(sim.XPort(), &SimXPortConfig::DatagramReceived, this, [&] { ++datagrams; });
+        // Its search of a device server that is not there holds the port for many seconds.
+        QProcess running;
+        running.start(CliPath(), UpdateArgs(QStringLiteral("127.0.0.9"), sim.Port()));
+        const QString holder =
+            QStringLiteral("（%1, PID %2）").arg(QFileInfo(CliPath()).fileName()).arg(running.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ConfigurationPortGuard::Holder().contains(QString::number(running.processId())), kRunTimeoutMs);
+
+        FormUnderTest window(sim.Para(), 0);
+        QVERIFY(window.Show());
+
+        running.kill();
+        running.waitForFinished();
+        const QString line = QStringLiteral(
+                                 "UDP %1番ポートは別のプログラム%2が使用中です。"
+                                 "そのプログラムを終了してから、やり直してください。")
+                                 .arg(TestUdpPort())
+                                 .arg(holder);
+        QVERIFY2(window.MemoLines().contains(line), qPrintable(window.MemoLines().join(QLatin1Char('\n'))));
+        QCOMPARE(datagrams, 0);
     }
 };
 
