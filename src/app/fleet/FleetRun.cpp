@@ -175,7 +175,8 @@ bool FleetRun::SetReport(const QString& path, QString* error) {
     m_reportPath = path;
     if (!OpenReport(error))
         return false;
-    for (int i = 0; i < m_last.size(); ++i) m_report.Write(i, m_last.at(i));
+    // Every row set, then the file written once (each write waits for the disk).
+    for (int i = 0; i < m_last.size(); ++i) m_report.Set(i, m_last.at(i));
     if (!m_report.Close()) {
         if (error)
             *error = m_report.Error();
