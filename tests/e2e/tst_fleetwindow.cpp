@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -31,10 +34,14 @@ const QString kOldVersion = QStringLiteral("1.00.0000");
 
 // The window with four R/Ws in its table, loaded from a hosts file, and its own journal.
 struct WindowFleet {
-    explicit WindowFleet(const QStringList& traits) {
+    explicit WindowFleet(const QStringList& traits, bool hostsFile = true) {
         sims = StartFleetSims(kFleet, [&traits](int i, SimOptions& o) { ApplyTraits(traits.value(i), o); });
-        if (sims.empty())
+        window.TestPauseMs = kTestPauseMs;
+        window.show();
+        if (sims.empty() || !hostsFile) {
+            ready = !sims.empty();
             return;
+        }
         QFile hosts(dir.filePath(QStringLiteral("hosts.txt")));
         if (!hosts.open(QIODevice::WriteOnly))
             return;
@@ -42,9 +49,7 @@ struct WindowFleet {
         for (int i = 0; i < kFleet; ++i)
             hosts.write(QStringLiteral("%1:%2\n").arg(FleetAddress(i)).arg(sims.front()->Port()).toUtf8());
         hosts.close();
-        window.TestPauseMs = kTestPauseMs;
         ready = window.LoadHostsFile(hosts.fileName()) && window.Model().rowCount() == kFleet;
-        window.show();
     }
 
     // Waits for the run to end; false when it did not in time.
@@ -108,12 +113,71 @@ QString ResultOf(const QHash<QString, QString>& row) {
     return row.value(QStringLiteral("result")) + (stage.isEmpty() ? QString() : QLatin1Char(' ') + stage);
 }
 
+// Set in the copy of this program that runs inside a private network namespace.
+constexpr char kInsideNamespace[] = "VQ7_FLEET_WINDOW_IN_NAMESPACE";
+
 }  // namespace
 
 class TestFleetWindow : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase() { QCOMPARE(FleetWindow::kCaption, QStringLiteral("一括アップデート")); }
+
+    // A scan of 127.0.0.0/24 from the window finds the four device servers and no other address; the
+    // check then reaches each R/W behind them. Scans run only in a private network namespace: this
+    // program runs this function again in one, with loopback alone up.
+    void scanFindsTheFleet() {
+        if (!qEnvironmentVariableIsSet(kInsideNamespace)) {
+            if (QProcess::execute(QStringLiteral("unshare"),
+                                  {QStringLiteral("-rn"), QStringLiteral("true")}) != 0)
+                QSKIP("no private network namespace here (unshare -rn): scans run only inside one");
+            QProcess inside;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QLatin1String(kInsideNamespace), QStringLiteral("1"));
+            inside.setProcessEnvironment(env);
+            inside.setProcessChannelMode(QProcess::MergedChannels);
+            inside.start(QStringLiteral("unshare"),
+                         {QStringLiteral("-rn"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("ip link set lo up && ip addr add 127.0.0.2/8 dev lo && exec \"$0\" "
+                                         "scanFindsTheFleet"),
+                          QCoreApplication::applicationFilePath()});
+            QVERIFY(inside.waitForFinished(kRunTimeoutMs));
+            QVERIFY2(inside.exitCode() == 0, inside.readAll().constData());
+            return;
+        }
+        WindowFleet f({"", "", "", ""}, false);
+        QVERIFY(f.ready);
+        QCOMPARE(f.window.Model().rowCount(), 0);
+        QSignalSpy scanned(&f.window, &FleetWindow::ScanFinished);
+        f.window.EdRange->setText(QStringLiteral("127.0.0.0/24"));
+        f.window.EdScanPort->setValue(f.sims.front()->Port());
+        f.window.BtScan->click();
+        QVERIFY(f.window.Scanning());
+        QVERIFY(!f.window.BtUpdate->isEnabled());
+        QVERIFY(scanned.wait(kRunTimeoutMs));
+        QCOMPARE(scanned.first().first().toInt(), kFleet);
+        QCOMPARE(f.window.PBScan->value(), 100);
+        QCOMPARE(f.window.Model().rowCount(), kFleet);
+        QStringList addresses;
+        for (int i = 0; i < kFleet; ++i) addresses << f.window.Model().Row(i).address;
+        addresses.sort();
+        QCOMPARE(addresses, QStringList({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}));
+        QVERIFY(f.window.Model().Row(0).log.join('\n').contains(QStringLiteral("シリアル速度 19200")));
+        f.window.BtCheck->click();
+        QVERIFY(f.WaitForEnd());
+        QCOMPARE(f.Results(), QStringList(kFleet, QStringLiteral("OK")));
+        QVERIFY(f.boxes.texts.isEmpty());
+    }
+
+    // A range that is none is refused before anything is sent.
+    void scanRefusesABadRange() {
+        WindowFleet f({}, false);
+        f.window.EdRange->setText(QStringLiteral("127.0.0.0/33"));
+        f.window.BtScan->click();
+        QVERIFY(!f.window.Scanning());
+        QCOMPARE(f.boxes.texts.size(), 1);
+        QVERIFY(f.boxes.texts.first().startsWith(QStringLiteral("アドレス範囲が正しくありません。")));
+    }
 
     // The check fills model and version and writes nothing.
     void checkReadsEveryRw() {

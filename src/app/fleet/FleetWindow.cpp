@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -33,7 +34,10 @@
 #include "image/EmbeddedImage.h"
 #include "journal/UpdateJournal.h"
 #include "proto/HexText.h"
+#include "proto/XPortFrames.h"
 #include "rollout/HostList.h"
+#include "scan/DeviceScanner.h"
+#include "scan/ScanTargets.h"
 
 const QString FleetWindow::kCaption = QStringLiteral("一括アップデート");
 
@@ -114,6 +118,13 @@ void FleetWindow::BuildWindow() {
     EdRange = new QLineEdit(sourceBox);
     EdRange->setPlaceholderText(QStringLiteral("例: 192.168.1.0/24"));
     rangeLabel->setBuddy(EdRange);
+    auto* portLabel = new QLabel(QStringLiteral("ポート:"), sourceBox);
+    EdScanPort = new QSpinBox(sourceBox);
+    EdScanPort->setRange(0, 65535);
+    EdScanPort->setSpecialValueText(QStringLiteral("自動"));
+    EdScanPort->setToolTip(
+        QStringLiteral("見つかったX-PortのTCPポート（自動: 192.x.x.x は 9004、ほかは 10777）"));
+    portLabel->setBuddy(EdScanPort);
     BtScan = new QPushButton(QStringLiteral("検索(&S)"), sourceBox);
     PBScan = new QProgressBar(sourceBox);
     PBScan->setRange(0, 100);
@@ -123,6 +134,8 @@ void FleetWindow::BuildWindow() {
     BtRetry = new QPushButton(QStringLiteral("失敗分を再試行(&R)..."), sourceBox);
     sourceRow->addWidget(rangeLabel);
     sourceRow->addWidget(EdRange, 1);
+    sourceRow->addWidget(portLabel);
+    sourceRow->addWidget(EdScanPort);
     sourceRow->addWidget(BtScan);
     sourceRow->addWidget(PBScan);
     sourceRow->addWidget(BtHosts);
@@ -228,6 +241,22 @@ bool FleetWindow::Running() const {
     return m_run->Running();
 }
 
+bool FleetWindow::Scanning() const {
+    return m_scanner && m_scanner->IsRunning();
+}
+
+bool FleetWindow::TakePortGuard() {
+    if (m_guard.Acquire())
+        return true;
+    const QString holder = ConfigurationPortGuard::Holder();
+    QMessageBox::warning(this, kCaption,
+                         QStringLiteral("UDPポート %1 は他のプログラム%2が使っています。\n"
+                                        "そのプログラムを終了してから、もう一度実行してください。")
+                             .arg(XPortFrames::Port())
+                             .arg(holder.isEmpty() ? QString() : QStringLiteral("（%1）").arg(holder)));
+    return false;
+}
+
 QString FleetWindow::AskFile(const QString& caption, const QString& filter, bool save) {
     if (FileQuestion)
         return FileQuestion(caption);
@@ -245,16 +274,18 @@ RolloutPolicy FleetWindow::Policy() const {
 }
 
 void FleetWindow::UpdateCommands() {
-    const bool running = Running();
+    // A scan and a run each hold the configuration port; neither starts beside the other.
+    const bool busy = Running() || Scanning();
     for (QWidget* w :
-         {static_cast<QWidget*>(BtCheck), static_cast<QWidget*>(BtUpdate), static_cast<QWidget*>(BtScan),
-          static_cast<QWidget*>(BtHosts), static_cast<QWidget*>(BtRetry), static_cast<QWidget*>(BtImage),
-          static_cast<QWidget*>(BtBuiltIn), static_cast<QWidget*>(EdRange), static_cast<QWidget*>(BtReport)})
-        w->setEnabled(!running);
-    BtStop->setEnabled(running);
-    BtStop->setText(running && m_run->Stops() > 0 ? QStringLiteral("すぐに停止(&T)")
-                                                  : QStringLiteral("停止(&T)"));
-    setAcceptDrops(!running);
+         {static_cast<QWidget*>(BtCheck), static_cast<QWidget*>(BtUpdate), static_cast<QWidget*>(BtHosts),
+          static_cast<QWidget*>(BtRetry), static_cast<QWidget*>(BtImage), static_cast<QWidget*>(BtBuiltIn),
+          static_cast<QWidget*>(EdRange), static_cast<QWidget*>(BtReport)})
+        w->setEnabled(!busy);
+    BtScan->setEnabled(!Running());
+    BtStop->setEnabled(Running());
+    BtStop->setText(Running() && m_run->Stops() > 0 ? QStringLiteral("すぐに停止(&T)")
+                                                    : QStringLiteral("停止(&T)"));
+    setAcceptDrops(!busy);
 }
 
 void FleetWindow::UpdateSummary() {
@@ -378,7 +409,74 @@ void FleetWindow::BtReportClick() {
 }
 
 void FleetWindow::BtScanClick() {
-    // Filled in by the scan below.
+    if (Scanning())
+        m_scanner->Cancel();
+    else
+        StartScan();
+}
+
+bool FleetWindow::StartScan() {
+    if (Running() || Scanning())
+        return false;
+    ScanTargets targets;
+    QString error;
+    const QStringList ranges =
+        EdRange->text().split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    for (const QString& range : ranges)
+        if (!targets.Add(range, &error))
+            break;
+    if (error.isEmpty())
+        targets.Check(false, &error);
+    if (!error.isEmpty()) {
+        QMessageBox::warning(this, kCaption,
+                             QStringLiteral("アドレス範囲が正しくありません。\n%1").arg(error));
+        return false;
+    }
+    if (!TakePortGuard())
+        return false;
+    m_scanner = std::make_unique<DeviceScanner>();
+    connect(m_scanner.get(), &DeviceScanner::Progress, PBScan,
+            [this](int settled, int total) { PBScan->setValue(total > 0 ? settled * 100 / total : 100); });
+    connect(m_scanner.get(), &DeviceScanner::ServerFound, this, &FleetWindow::ServerFound);
+    connect(m_scanner.get(), &DeviceScanner::Finished, this, &FleetWindow::ScanEnded);
+    if (!m_scanner->Start(targets.Addresses())) {
+        m_scanner.reset();
+        QMessageBox::warning(this, kCaption,
+                             QStringLiteral("UDPポート %1 を使えません。").arg(XPortFrames::Port()));
+        return false;
+    }
+    PBScan->setValue(0);
+    BtScan->setText(QStringLiteral("検索中止(&S)"));
+    statusBar()->showMessage(QStringLiteral("検索中: %1アドレス").arg(targets.Count()));
+    UpdateCommands();
+    return true;
+}
+
+void FleetWindow::ServerFound(const FoundServer& server) {
+    FleetRow row;
+    row.address = server.AddressText();
+    row.port = PortFor(row.address, EdScanPort->value());
+    m_model.AddRows({row});
+    const int index = m_model.Find(row.address, row.port);
+    QString line = QStringLiteral("検索: X-Port 応答あり、シリアル速度 %1").arg(server.SpeedText());
+    for (const auto& [name, value] : {std::pair{QStringLiteral("ID"), server.id},
+                                      std::pair{QStringLiteral("ファームウェア"), server.firmware},
+                                      std::pair{QStringLiteral("MAC"), server.mac}})
+        if (!value.isEmpty())
+            line += QStringLiteral("、%1 %2").arg(name, value);
+    m_model.Post(index, [line](FleetRow& r) { r.log << line; });
+}
+
+void FleetWindow::ScanEnded(bool cancelled) {
+    const int found = int(m_scanner->Found().size());
+    PBScan->setValue(100);
+    BtScan->setText(QStringLiteral("検索(&S)"));
+    statusBar()->showMessage(QStringLiteral("検索%1: X-Port %2台")
+                                 .arg(cancelled ? QStringLiteral("中止") : QStringLiteral("終了"))
+                                 .arg(found));
+    m_scanner.release()->deleteLater();
+    UpdateCommands();
+    emit ScanFinished(found);
 }
 
 void FleetWindow::BtCheckClick() {
@@ -403,7 +501,7 @@ void FleetWindow::BtUpdateClick() {
 }
 
 bool FleetWindow::StartRun(bool update, QList<int> rows) {
-    if (Running())
+    if (Running() || Scanning())
         return false;
     if (rows.isEmpty())
         rows = m_model.SelectedRows();
@@ -411,6 +509,8 @@ bool FleetWindow::StartRun(bool update, QList<int> rows) {
         QMessageBox::information(this, kCaption, QStringLiteral("R/Wが選択されていません。"));
         return false;
     }
+    if (!TakePortGuard())
+        return false;
     FleetRun::Job job;
     job.rows = rows;
     job.update = update;
@@ -487,6 +587,10 @@ FleetLogDialog* FleetWindow::ShowRowLog(int row) {
 
 void FleetWindow::closeEvent(QCloseEvent* event) {
     if (!Running()) {
+        // A scan only asks: it ends with the window.
+        if (Scanning())
+            m_scanner->Cancel();
+        m_guard.Release();
         event->accept();
         emit Closed();
         return;

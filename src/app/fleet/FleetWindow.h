@@ -9,9 +9,12 @@
 
 #include "FleetModel.h"
 #include "rollout/RolloutPolicy.h"
+#include "xport/ConfigurationPortGuard.h"
 
+class DeviceScanner;
 class FleetLogDialog;
 class FleetRun;
+struct FoundServer;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +39,7 @@ class FleetWindow : public QMainWindow {
 
     FleetModel& Model() { return m_model; }
     bool Running() const;
+    bool Scanning() const;
     // A close was asked for while R/Ws ran: the window closes when they have ended.
     bool ClosePending() const { return m_closeWhenDone; }
 
@@ -44,6 +48,9 @@ class FleetWindow : public QMainWindow {
     bool LoadHostsFile(const QString& path);
     // The R/Ws of an earlier report that did not end OK or SKIP.
     bool LoadRetryReport(const QString& path);
+    // Asks every address of the ranges typed in EdRange for a device server (read-only) and adds a
+    // row for each that answers; false with a box when the ranges are no ranges.
+    bool StartScan();
     // The image the next update writes: a .hex/.mot file over the built-in one; empty: built-in.
     bool LoadImage(const QString& path);
     // From now on every ended R/W's row goes into this CSV file as well (the header first).
@@ -77,6 +84,7 @@ class FleetWindow : public QMainWindow {
     QProgressBar* PBScan;
     QPushButton* BtHosts;
     QPushButton* BtRetry;
+    QSpinBox* EdScanPort;
     QSpinBox* EdParallel;
     QSpinBox* EdCanary;
     QSpinBox* EdMaxFailures;
@@ -92,6 +100,8 @@ class FleetWindow : public QMainWindow {
   signals:
     // A run (check or update) ended: every started R/W has its row.
     void RunFinished();
+    // A scan ended, with this many device servers found.
+    void ScanFinished(int found);
     // The window has closed (nothing runs any more).
     void Closed();
 
@@ -102,6 +112,11 @@ class FleetWindow : public QMainWindow {
 
   private:
     void BuildWindow();
+    // This copy of the tool holds the device servers' configuration port while it may change
+    // speeds; false with a box naming the other copy that holds it.
+    bool TakePortGuard();
+    void ServerFound(const FoundServer& server);
+    void ScanEnded(bool cancelled);
     QString AskFile(const QString& caption, const QString& filter, bool save);
     RolloutPolicy Policy() const;
     // Starts the selected rows (`rows` empty) or the given ones; false when nothing started.
@@ -114,6 +129,8 @@ class FleetWindow : public QMainWindow {
     UpdateJournal& m_journal;
     FleetModel m_model;
     std::unique_ptr<FleetRun> m_run;
+    std::unique_ptr<DeviceScanner> m_scanner;
+    ConfigurationPortGuard m_guard;
     QByteArray m_image;  // empty: the built-in image
     QString m_imageName;
     quint16 m_imageCrc = 0;
