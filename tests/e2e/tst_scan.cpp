@@ -33,7 +33,9 @@ const QStringList kFleet = {QStringLiteral("--devices"), QString::number(kDevice
 
 // Inside the namespace: loopback up with 127.0.0.2 on it, the simulator (when it has arguments)
 // until every device listens, then each command file's arguments for the command line, in turn;
-// where a `.when` file names a text, Ctrl+C (SIGINT) once the command's standard error shows it.
+// where a `.when` file names a text, an interrupt once the command's standard error shows it: SIGTERM,
+// which the program takes as it takes Ctrl+C (a background job of a script ignores SIGINT, and the
+// program leaves an ignored SIGINT ignored).
 const char* const kScript = R"sh(
 set -u
 ip link set lo up && ip addr add 127.0.0.2/8 dev lo || exit 97
@@ -56,7 +58,7 @@ for f in "$out"/cmd*.args; do
   pid=$!
   if [ -f "$stem.when" ]; then
     for _ in $(seq 600); do
-      grep -q -F -- "$(cat "$stem.when")" "$stem.err" && { kill -INT $pid; break; }
+      grep -q -F -- "$(cat "$stem.when")" "$stem.err" && { kill -TERM $pid; break; }
       kill -0 $pid 2>/dev/null || break
       sleep 0.1
     done
@@ -66,7 +68,7 @@ for f in "$out"/cmd*.args; do
 done
 )sh";
 
-// One run of the command line; `interruptWhen`: Ctrl+C once its standard error shows this.
+// One run of the command line; `interruptWhen`: interrupted once its standard error shows this.
 struct Command {
     Command(const QStringList& arguments, const QString& when = {}) : args(arguments), interruptWhen(when) {}
     QStringList args;
@@ -245,8 +247,8 @@ class TestScan : public QObject {
                  qPrintable(nobody.out));
     }
 
-    // Ctrl+C while the R/Ws are searched one at a time: the running search ends and sets its device
-    // server back, the next is not started, and the status says the run was stopped.
+    // An interrupt while the R/Ws are searched one at a time: the running search ends and sets its
+    // device server back, the next is not started, and the status says the run was stopped.
     void interruptedCheckSetsBack() {
         QTemporaryDir dir;
         QString failure;
