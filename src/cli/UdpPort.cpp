@@ -20,10 +20,12 @@ bool Free() {
 
 QString HeldMessage(bool touched) {
     const quint16 port = XPortFrames::Port();
-    const QString holder = ConfigurationPortGuard::Holder(port);
+    // Another copy of the tool, or else whatever program has the port bound.
+    QString holder = ConfigurationPortGuard::Holder(port);
+    if (holder.isEmpty())
+        holder = Platform::UdpPortOwner(port);
     const QString what =
         touched ? QStringLiteral("the R/W's speed change failed") : QStringLiteral("no R/W was touched");
-    // A holder the system names is most likely the other copy itself.
     QString text = holder.isEmpty()
                        ? QStringLiteral(
                              "UDP port %1 is held by another program, so no device server's serial speed can "

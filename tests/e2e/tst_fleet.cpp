@@ -795,10 +795,9 @@ class TestFleet : public QObject {
         QVERIFY2(
             run.err.contains(QStringLiteral("UDP port %1 is held by another program").arg(TestUdpPort())),
             qPrintable(run.err));
-        // Another copy is named by the system; a plain socket is not.
+        // The system names the holder, another copy's guard or a plain socket's owner: this test.
         const QString who =
-            guardOnly ? QStringLiteral("(test_e2e_fleet, PID %1)").arg(QCoreApplication::applicationPid())
-                      : QStringLiteral("another vq7update or vq7update-cli");
+            QStringLiteral("(test_e2e_fleet, PID %1)").arg(QCoreApplication::applicationPid());
         QVERIFY2(run.err.contains(who), qPrintable(run.err));
         const Report csv = ReadReport(report);
         for (int i = 0; i < 2; ++i) {

@@ -1,7 +1,6 @@
 #include "platform/NamedGuard.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "platform/Platform.h"
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -24,11 +23,6 @@ namespace Platform {
 
 namespace {
 
-QString Described(qint64 pid, const QString& program) {
-    return program.isEmpty() ? QStringLiteral("PID %1").arg(pid)
-                             : QStringLiteral("%1, PID %2").arg(program).arg(pid);
-}
-
 #ifdef Q_OS_WIN
 
 std::wstring Wide(const QString& text) {
@@ -41,17 +35,6 @@ std::wstring MutexName(const QString& name) {
 }
 std::wstring InfoName(const QString& name) {
     return Wide(QStringLiteral("Local\\") + name + QStringLiteral(".holder"));
-}
-
-QString ProgramOf(DWORD pid) {
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process)
-        return {};
-    wchar_t path[MAX_PATH];
-    DWORD size = MAX_PATH;
-    const bool ok = ::QueryFullProcessImageNameW(process, 0, path, &size);
-    ::CloseHandle(process);
-    return ok ? QFileInfo(QString::fromWCharArray(path, int(size))).fileName() : QString();
 }
 
 #else
@@ -67,17 +50,6 @@ socklen_t AbstractAddress(const QString& name, sockaddr_un* address) {
 
 int NewSocket() {
     return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-}
-
-QString ProgramOf(pid_t pid) {
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (cmdline.open(QIODevice::ReadOnly)) {
-        const QByteArray first = cmdline.read(4096).split('\0').value(0);
-        if (!first.isEmpty())
-            return QFileInfo(QFile::decodeName(first)).fileName();
-    }
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString();
 }
 
 #endif
@@ -138,7 +110,7 @@ QString NamedGuard::Holder(const QString& name) {
         ::UnmapViewOfFile(view);
     }
     ::CloseHandle(info);
-    return pid == 0 ? QString() : Described(pid, ProgramOf(pid));
+    return pid == 0 ? QString() : ProcessDescription(pid);
 }
 
 #else
@@ -180,7 +152,7 @@ QString NamedGuard::Holder(const QString& name) {
     const bool told = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
                       ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0;
     ::close(fd);
-    return told ? Described(peer.pid, ProgramOf(peer.pid)) : QString();
+    return told ? ProcessDescription(peer.pid) : QString();
 }
 
 #endif

@@ -1,8 +1,13 @@
 #include "platform/Platform.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -20,8 +25,6 @@
 #include <shellapi.h>
 #include <winver.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QtEndian>
 
 #include <io.h>
@@ -164,6 +167,87 @@ void IgnoreBrokenPipe() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+#endif
+}
+
+QString ProcessDescription(qint64 pid) {
+    QString program;
+#ifdef Q_OS_WIN
+    if (HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid))) {
+        wchar_t path[MAX_PATH];
+        DWORD size = MAX_PATH;
+        if (::QueryFullProcessImageNameW(process, 0, path, &size))
+            program = QFileInfo(QString::fromWCharArray(path, int(size))).fileName();
+        ::CloseHandle(process);
+    }
+#else
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (cmdline.open(QIODevice::ReadOnly))
+        program = QFileInfo(QFile::decodeName(cmdline.read(4096).split('\0').value(0))).fileName();
+    if (program.isEmpty()) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly))
+            program = QString::fromLocal8Bit(comm.readAll().trimmed());
+    }
+#endif
+    return program.isEmpty() ? QStringLiteral("PID %1").arg(pid)
+                             : QStringLiteral("%1, PID %2").arg(program).arg(pid);
+}
+
+QString UdpPortOwner(quint16 port) {
+#ifdef Q_OS_WIN
+    ULONG size = 0;
+    if (GetExtendedUdpTable(nullptr, &size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0) !=
+        ERROR_INSUFFICIENT_BUFFER)
+        return {};
+    std::vector<char> buffer(size);
+    auto* table = reinterpret_cast<MIB_UDPTABLE_OWNER_PID*>(buffer.data());
+    if (GetExtendedUdpTable(table, &size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0) != NO_ERROR)
+        return {};
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_UDPROW_OWNER_PID& row = table->table[i];
+        // The port in network byte order in the low 16 bits.
+        if (qFromBigEndian(quint16(row.dwLocalPort)) == port && row.dwOwningPid != ::GetCurrentProcessId())
+            return ProcessDescription(row.dwOwningPid);
+    }
+    return {};
+#else
+    // The sockets bound to the port (their inodes), then the process that has one of them open.
+    QSet<QByteArray> sockets;
+    const QByteArray hexPort = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        f.readLine();  // the heading
+        // Columns: sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+        for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
+            const QList<QByteArray> columns = line.simplified().split(' ');
+            if (columns.size() > 9 && columns.at(1).endsWith(':' + hexPort))
+                sockets.insert("socket:[" + columns.at(9) + ']');
+        }
+    }
+    if (sockets.isEmpty())
+        return {};
+    const qint64 self = QCoreApplication::applicationPid();
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool number = false;
+        const qint64 id = pid.toLongLong(&number);
+        if (!number || id == self)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        // Another user's process cannot be looked into: the list is empty, and it is passed over.
+        const QStringList entries = fds.entryList(QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& fd : entries) {
+            char target[64];
+            const ssize_t n =
+                ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+            if (n > 0 && sockets.contains(QByteArray(target, int(n))))
+                return ProcessDescription(id);
+        }
+    }
+    return {};
 #endif
 }
 

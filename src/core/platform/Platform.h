@@ -46,6 +46,14 @@ void UseUtf8Console();
 // own. For the whole process; nothing to do on Windows, where such a write only fails.
 void IgnoreBrokenPipe();
 
+// A process as a refusal names it: "vq7update-cli, PID 1234", or "PID 1234" where the system does
+// not give its program's name.
+QString ProcessDescription(qint64 pid);
+
+// The process that has local UDP `port` bound (ProcessDescription), where the system tells: empty
+// when nobody has, or when its owner is not to be seen from here (another user's process on Linux).
+QString UdpPortOwner(quint16 port);
+
 // A log line for when the device server gave no answer on UDP `port`: what on this system may be
 // holding the answers back. Empty where nothing usually does.
 QString UdpBlockedHint(quint16 port);
