@@ -18,11 +18,11 @@
 
 #include "CliOptions.h"
 #include "UdpPort.h"
-#include "controller/ConnectStep.h"
 #include "controller/TFlashWrRXCont.h"
 #include "platform/InterruptWatcher.h"
 #include "proto/CsvText.h"
 #include "proto/XPortFrames.h"
+#include "rollout/HostList.h"
 #include "scan/DeviceScanner.h"
 #include "scan/RwChecker.h"
 #include "xport/XPortSharedEndpoint.h"
@@ -85,13 +85,6 @@ void AddScanOptions(QCommandLineParser& p) {
          QStringLiteral("MS")},
         {QStringLiteral("debug"), QStringLiteral("--check: every log line of each search.")},
     });
-}
-
-// The tunnel port the connection dialog proposes for `address`.
-int PortFor(quint32 address, int port) {
-    if (port > 0)
-        return port;
-    return address >> 24 == 192 ? kDevicePort192 : kDevicePort;
 }
 
 void Put(FILE* f, const QString& text) {
@@ -338,7 +331,8 @@ int RunScan(const ScanOptions& o, bool terminal) {
     if (o.check && !rows.isEmpty() && !interrupted) {
         QList<RwCheckTarget> targets;
         for (const Row& r : rows)
-            targets.append({r.server.AddressText(), PortFor(r.server.address, o.port), r.server.selector});
+            targets.append(
+                {r.server.AddressText(), PortFor(r.server.AddressText(), o.port), r.server.selector});
         checker.SetSetup([&o](TFlashWrRXCont& c) {
             c.DispDebugInfo = o.debug;
             if (o.socketTimeout > 0)
