@@ -50,6 +50,7 @@ class RecordingView : public RolloutView {
         last[host] = p;
         if (p.stage == kWrite && p.percent > 0)
             writing.insert(host);
+        reached[host] << p.stage;
         if (p.secondsLeft >= 0)
             timeLeftSeen = true;
     }
@@ -61,9 +62,10 @@ class RecordingView : public RolloutView {
         QMutexLocker lock(&m_mutex);
         ended[host] = r;
     }
-    bool Writing(int host) {
+    // The host is being written (`stage` "ライト", a page done), or has entered `stage`.
+    bool Reached(int host, const QString& stage) {
         QMutexLocker lock(&m_mutex);
-        return writing.contains(host);
+        return stage == kWrite ? writing.contains(host) : reached.value(host).contains(stage);
     }
 
     QMutex m_mutex;
@@ -71,6 +73,7 @@ class RecordingView : public RolloutView {
     QList<int> started;
     QHash<int, Progress> last;
     QSet<int> writing;
+    QHash<int, QSet<QString>> reached;
     bool timeLeftSeen = false;
     QHash<int, QStringList> lines;
     QHash<int, HostResult> ended;
@@ -318,19 +321,23 @@ class TestRollout : public QObject {
 
     // The two stops, R/Ws in turn (one at once): `stops` once the first R/W writes.
     void stops_data() {
+        QTest::addColumn<QString>("stage");  // the first R/W's, when the stops come
         QTest::addColumn<int>("stops");
         QTest::addColumn<QString>("first");
-        QTest::newRow("first: the running R/W finishes") << 1 << QStringLiteral("OK");
-        QTest::newRow("second: its work ends, the runner returns")
-            << 2 << QStringLiteral("interrupted ライト");
+        QTest::newRow("first while writing: the running R/W finishes") << kWrite << 1 << QStringLiteral("OK");
+        QTest::newRow("second while writing: its work ends, the runner returns")
+            << kWrite << 2 << QStringLiteral("interrupted ライト");
+        QTest::newRow("second while checking: its work ends, the runner returns")
+            << QStringLiteral("check") << 2 << QStringLiteral("interrupted check");
     }
     void stops() {
+        QFETCH(QString, stage);
         QFETCH(int, stops);
         QFETCH(QString, first);
         Fleet fleet(3, true);
         QVERIFY(!fleet.sims.empty());
         WindowRun run(fleet, 1, {});
-        QVERIFY(QTest::qWaitFor([&] { return run.view.Writing(0); }, kRunTimeoutMs));
+        QVERIFY(QTest::qWaitFor([&] { return run.view.Reached(0, stage); }, kRunTimeoutMs));
         for (int n = 1; n <= stops; ++n) run.Roll().Stop(n, QStringLiteral("stop %1").arg(n));
         QVERIFY(run.Wait());
         const QList<HostResult> rows = run.Finish();
@@ -341,7 +348,13 @@ class TestRollout : public QObject {
             QCOMPARE(fleet.sims.at(i)->Server().AcceptedCount(), 0);
         }
         QCOMPARE(run.view.notices.value(0), QStringLiteral("stop 1"));
-        QCOMPARE(fleet.sims.at(0)->Flash().ProgramComplete(), stops == 1);
+        SimHarness& sim = *fleet.sims.at(0);
+        if (stage == kWrite) {
+            QCOMPARE(sim.Flash().ProgramComplete(), stops == 1);
+        } else {  // stopped before program mode: the R/W runs its old firmware as it did
+            QCOMPARE(sim.Rw().CurrentMode(), SimRw::Mode::Application);
+            QVERIFY(Updated(sim.Flash().Data()) != Updated(EmbeddedFirmwareImage()));
+        }
     }
 };
 

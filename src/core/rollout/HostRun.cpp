@@ -72,6 +72,9 @@ void CheckAndUpdate(const HostJob& job, HostUi& ui, int index, HostResult& r) {
         r.outcome = Outcome::Ok;
         return;
     }
+    // Stopped at once while the check ran: the update is not begun.
+    if (job.rollout.StoppedAtOnce())
+        throw RolloutStopped{};
     // Only a version the application itself told counts: a re-write's comes from the journal or
     // nowhere, and its flash is half-written whatever it says.
     if (!cont->ReWriteMode && policy.Skips(r.romBefore)) {

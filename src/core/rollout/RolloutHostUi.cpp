@@ -25,10 +25,6 @@ void RolloutHostUi::SetGauge(int percent) {
     m_view.HostProgress(m_host, p);
 }
 
-void RolloutHostUi::SetStatusText(const QString&) {
-    ThrowIfStopped();
-}
-
 void RolloutHostUi::ProcessEvents() {
     ThrowIfStopped();
     QCoreApplication::processEvents();
