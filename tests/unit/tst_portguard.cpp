@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "SimHarness.h"
+#include "platform/NamedGuard.h"
+#include "platform/Platform.h"
 #include "proto/XPortFrames.h"
 #include "xport/ConfigurationPortGuard.h"
 
@@ -107,6 +109,21 @@ class TestPortGuard : public QObject {
         Holder after = StartHolder(TestUdpPort());
         QCOMPARE(after.said, QByteArray("held"));
         QVERIFY(End(*after.process, "close"));
+    }
+
+    // Many refused copies asking who holds it (each speed change of the holder's run tidies
+    // up after them): the holder is still named to the last.
+    void manyAskWhoHolds() {
+        ConfigurationPortGuard run;
+        QVERIFY(run.Acquire());
+        // The system's name of the guard, as the README gives it.
+        const QString name = QStringLiteral("vq7update-udp-%1").arg(TestUdpPort());
+        for (int i = 0; i < 200; ++i) {
+            ConfigurationPortGuard speedChange;
+            QVERIFY(speedChange.Acquire());
+            QCOMPARE(Platform::NamedGuard::Holder(name),
+                     Platform::ProcessDescription(QCoreApplication::applicationPid()));
+        }
     }
 
     // A copy in a network namespace of its own has a port 30718 of its own: nothing to keep apart.

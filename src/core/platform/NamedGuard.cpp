@@ -100,6 +100,8 @@ void NamedGuard::Release() {
     m_info = m_handle = -1;
 }
 
+void NamedGuard::Tidy() {}
+
 QString NamedGuard::Holder(const QString& name) {
     HANDLE info = ::OpenFileMappingW(FILE_MAP_READ, FALSE, InfoName(name).c_str());
     if (!info)
@@ -139,6 +141,13 @@ void NamedGuard::Release() {
     if (m_handle != -1)
         ::close(int(m_handle));
     m_handle = -1;
+}
+
+void NamedGuard::Tidy() {
+    if (m_handle == -1)
+        return;
+    // The socket does not block: this ends when none is waiting.
+    for (int fd; (fd = ::accept4(int(m_handle), nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(fd);
 }
 
 QString NamedGuard::Holder(const QString& name) {

@@ -26,6 +26,9 @@ class NamedGuard {
     Result Take();
     void Release();
     bool IsHeld() const;
+    // Lets go of what refused processes left when they asked who holds it (Linux: connections
+    // waiting to be accepted, which would otherwise fill the queue and leave later ones unanswered).
+    void Tidy();
 
     // Who holds `name`, as the system tells: "vq7update-cli, PID 1234". Empty when nobody does or
     // the system does not say.

@@ -55,6 +55,8 @@ bool ConfigurationPortGuard::Acquire() {
                 shared.guard.reset();
                 break;
         }
+    } else if (shared.guard) {
+        shared.guard->Tidy();  // now and then, as speed changes come
     }
     ++shared.holders;
     m_port = port;
