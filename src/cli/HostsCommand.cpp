@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -52,29 +51,17 @@ QList<ReportRecord::Row> RetrySource(const Options& o, ConsoleUi& ui, const QStr
     QString error;
     if (!record.Read(o.retryFailed, error))
         throw UsageError{error};
-    const QStringList images = record.ImageSha256s();
-    if (!sha256.isEmpty() && !images.isEmpty() && images != QStringList{sha256}) {
-        const QString other = QStringLiteral(
-                                  "%1 was written for another image (image_sha256 %2), not this "
-                                  "run's (%3)")
-                                  .arg(o.retryFailed, images.join(QStringLiteral(", ")), sha256);
+    if (const QString other = record.OtherImage(o.retryFailed, sha256); !other.isEmpty()) {
         if (!o.policy.force)
             throw UsageError{other + QStringLiteral(": its R/Ws would end with other firmware than the ones "
                                                     "it updated; give its image, or --force to retry "
                                                     "with this one")};
         ui.Message(QStringLiteral("warning: ") + other + QStringLiteral(": --force retries with this one"));
     }
-    QList<ReportRecord::Row> kept;
     const QFileInfo report(o.report), source(o.retryFailed);
     if (o.report.isEmpty() || !report.exists() || report.canonicalFilePath() != source.canonicalFilePath())
-        return kept;
-    for (const ReportRecord::Row& row : record.rows) {
-        const bool again = std::any_of(o.hosts.cbegin(), o.hosts.cend(),
-                                       [&](const HostEntry& h) { return record.Find(h) == &row; });
-        if (!again)
-            kept << row;
-    }
-    return kept;
+        return {};
+    return record.RowsBesides(o.hosts);
 }
 
 // What every run ends with, normally or at once: the progress display closed, a line for each R/W

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #include "proto/CsvText.h"
 
 namespace {
@@ -228,4 +230,23 @@ const ReportRecord::Row* ReportRecord::Find(const HostEntry& host) const {
         if (row.value(kHost) == host.address && row.value(kPort) == QString::number(host.port))
             return &row;
     return nullptr;
+}
+
+QString ReportRecord::OtherImage(const QString& path, const QString& sha256) const {
+    const QStringList images = ImageSha256s();
+    if (sha256.isEmpty() || images.isEmpty() || images == QStringList{sha256})
+        return {};
+    return QStringLiteral("%1 was written for another image (image_sha256 %2), not this run's (%3)")
+        .arg(path, images.join(QStringLiteral(", ")), sha256);
+}
+
+QList<ReportRecord::Row> ReportRecord::RowsBesides(const QList<HostEntry>& hosts) const {
+    QList<Row> kept;
+    for (const Row& row : rows) {
+        const bool again =
+            std::any_of(hosts.cbegin(), hosts.cend(), [&](const HostEntry& h) { return Find(h) == &row; });
+        if (!again)
+            kept << row;
+    }
+    return kept;
 }

@@ -23,6 +23,12 @@ struct ReportRecord {
     QStringList ImageSha256s() const;
     // The row of `host`, if any.
     const Row* Find(const HostEntry& host) const;
+    // When its rows were written for another image than `sha256` (of this run's; empty: not known):
+    // "PATH was written for another image (image_sha256 X), not this run's (Y)"; else empty.
+    QString OtherImage(const QString& path, const QString& sha256) const;
+    // The rows a new report keeps when it takes this record's place: those of every host that is
+    // not run again (`hosts`), so that the record stays whole.
+    QList<Row> RowsBesides(const QList<HostEntry>& hosts) const;
 };
 
 // The report file, a CSV that tells the truth at every moment of a run: from the start a row for
