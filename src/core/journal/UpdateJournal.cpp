@@ -139,28 +139,26 @@ bool UpdateJournal::Append(const JournalRecord& record, QString* error) {
             *error = why;
         return false;
     };
-    QFile file(m_path);
-    {
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
-        FileLock lock(LockPath());
-        if (!lock.Lock(kLockWaitMs))
-            return fail(lock.Error());
-        if (QFileInfo(m_path).size() > m_rotateBytes) {
-            QFile::remove(RotatedPath());
-            QFile::rename(m_path, RotatedPath());
-        }
-        // Opened under the lock: on Windows an append is a seek to the end and then a write, which
-        // is one only while no other process writes.
-        if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
-            return fail(file.errorString());
-        // A line torn by a kill is ended first, so that this one stays whole and readable.
-        QByteArray data = line;
-        if (file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
-            data.prepend('\n');
-        if (file.write(data) != data.size() || !file.flush())
-            return fail(file.errorString());
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    FileLock lock(LockPath());
+    if (!lock.Lock(kLockWaitMs))
+        return fail(lock.Error());
+    if (QFileInfo(m_path).size() > m_rotateBytes) {
+        QFile::remove(RotatedPath());
+        QFile::rename(m_path, RotatedPath());
     }
-    // Outside the lock: the others' lines need not wait for this one's disk write.
+    // Opened, written and synced under the lock: on Windows an append is a seek to the end and then
+    // a write, which is one only while no other process writes, and a file another process holds
+    // open cannot be moved aside.
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return fail(file.errorString());
+    // A line torn by a kill is ended first, so that this one stays whole and readable.
+    QByteArray data = line;
+    if (file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
+        data.prepend('\n');
+    if (file.write(data) != data.size() || !file.flush())
+        return fail(file.errorString());
     if (!Platform::SyncToDisk(file.handle()))
         return fail(QStringLiteral("the disk did not take the line"));
     return true;

@@ -9,6 +9,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <QDir>
+
+#include <string>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,7 +28,8 @@ constexpr int kRetryMs = 2;
 
 #ifdef Q_OS_WIN
 qintptr Open(const QString& path, QString* error) {
-    HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    HANDLE h = ::CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
