@@ -11,15 +11,8 @@
 using namespace BootFrame;
 
 namespace {
-// The boot program's states, as its status inquiry reports them.
-constexpr quint8 kStMatching = 0x00;  // before bit-rate matching (no status answer yet)
-constexpr quint8 kStWaitDevice = 0x11;
-constexpr quint8 kStWaitClock = 0x12;
-constexpr quint8 kStWaitBitRate = 0x13;
-constexpr quint8 kStWaitTransition = 0x1F;  // bit rate selected
-constexpr quint8 kStProgEraseWait = 0x3F;
-constexpr quint8 kStWaitProgData = 0x4F;
-constexpr quint8 kStWaitEraseBlock = 0x5F;
+// The boot program's states, as its status inquiry reports them; before matching it has none.
+constexpr quint8 kStMatching = 0x00;
 
 // Error codes.
 constexpr quint8 kErrNone = 0x00;
@@ -38,7 +31,6 @@ constexpr quint8 kErrNotErased = 0x52;
 constexpr quint8 kErrWrite = 0x53;
 constexpr quint8 kErrSelect = 0x54;
 constexpr quint8 kErrIdCode = 0x63;  // ID code mismatch
-constexpr quint8 kErrCommand = 0x80;
 constexpr quint8 kErrSyncConfirm = 0xFF;
 
 constexpr int kMatchingBitRate = 19200;  // the device server's speed while the R/W enters boot mode
@@ -155,7 +147,6 @@ struct SimBootProgram::Impl {
     bool zeroEchoed = false;  // matching: a 0x00 was answered, 0x55 may follow
     bool confirmed = false;   // the 0x06 at the new bit rate came
     bool idPending = false;   // 0x16 was answered; waiting for the ID code
-    bool unlocked = false;
     bool lockProtect = true;
     bool programUserBoot = false;
     bool silent = false;
@@ -202,6 +193,7 @@ struct SimBootProgram::Impl {
 
     // ---------------------------------------------------------------- the command set
     void Handle(const QByteArray& f);
+    bool Accepts(quint8 code) const;
     void HandleMatching(quint8 byte, int lineBitRate);
     void Status();
     void FlashCrc();
@@ -255,7 +247,7 @@ void SimBootProgram::Impl::HandleMatching(quint8 byte, int lineBitRate) {
         Send(QByteArray(1, char(kSyncError)));
         return;
     }
-    state = kStWaitDevice;
+    state = kStatusWaitDevice;
     error = kErrNone;
     Send(QByteArray(1, char(kSyncOk)));
     if (options.silentAfterCommand == kSyncByte)
@@ -272,8 +264,8 @@ void SimBootProgram::Impl::Handle(const QByteArray& f) {
         return Refuse(code, kErrDataLen);
     const QByteArray data = sized ? f.mid(kShortHeader, f.size() - kShortHeader - 1) : QByteArray();
 
-    const bool inquiryState = state >= kStWaitDevice && state <= kStWaitTransition;
-    const bool progErase = state == kStProgEraseWait;
+    if (!Accepts(code))
+        return Refuse(code, kErrCommand);
     switch (code) {
         case kInqBootStatus:
             return Status();
@@ -290,91 +282,114 @@ void SimBootProgram::Impl::Handle(const QByteArray& f) {
         case kInqProgSize:
         case kInqDataArea:
         case kInqDataAreaInfo:
-            if (inquiryState)
-                return Inquire(code);
-            break;
+            return Inquire(code);
         case kSelectDevice:
-            if (state == kStWaitDevice)
-                return SelectDevice(data);
-            break;
+            return SelectDevice(data);
         case kSelectClockMode:
-            // The RX231 has no clock mode step of its own but takes mode 0 before the bit rate.
-            if (state == kStWaitClock || (state == kStWaitBitRate && !device->clockMode))
-                return SelectClockMode(data);
-            break;
+            return SelectClockMode(data);
         case kSelectBitRate:
-            if (state == kStWaitBitRate)
-                return SelectBitRate(data);
-            break;
+            return SelectBitRate(data);
         case kAck:
-            if (state == kStWaitTransition && !confirmed && options.noConfirmation)
+            if (options.noConfirmation)
                 return;  // heard nothing it could take for the confirmation
-            if (state == kStWaitTransition && !confirmed) {
-                confirmed = true;
-                return Ack();
-            }
-            break;
+            confirmed = true;
+            return Ack();
         case kEnterProgErase:
-            if ((state == kStWaitTransition && confirmed) || progErase)
-                return EnterProgErase();
-            break;
+            return EnterProgErase();
         case kCheckIDCode:
-            if (idPending || progErase)
-                return CheckId(data);
-            break;
+            return CheckId(data);
         case kSelUserBootProg:
         case kSelUserProg:
-            if (progErase)
-                return SelectProgramming(code);
-            break;
+            return SelectProgramming(code);
         case kSelErase:
-            if (progErase)
-                return SelectErase();
-            break;
+            return SelectErase();
         case kSumUserBoot:
         case kSumUserArea:
         case kSumDataArea:
-            if (progErase)
-                return SumCheck(code);
-            break;
+            return SumCheck(code);
         case kBlankUserBoot:
         case kBlankUserArea:
-            if (progErase)
-                return BlankCheck(code);
-            break;
+            return BlankCheck(code);
         case kReadMemory:
         case kReadMemoryAlt:
-            if (progErase)
-                return ReadMemory(code, data);
-            break;
+            return ReadMemory(code, data);
         case kReadLockBit:
         case kProgLockBit:
-            if (progErase)
-                return LockBit(code, data);
-            break;
+            return LockBit(code, data);
         case kEnableLockBit:
         case kDisableLockBit:
-            if (progErase) {
-                lockProtect = code == kEnableLockBit;
-                return Ack();
-            }
-            break;
+            lockProtect = code == kEnableLockBit;
+            return Ack();
         case kProgram:
-            if (state == kStWaitProgData)
-                return Program(f);
-            break;
+            return Program(f);
         case kEraseBlock:
-            if (state == kStWaitEraseBlock)
-                return EraseBlock(data);
-            break;
-        case kEraseBlockAt:
-            if (state == kStWaitEraseBlock)
-                return EraseBlockAt(data);
-            break;
-        default:
-            break;
+            return EraseBlock(data);
+        default:  // kEraseBlockAt
+            return EraseBlockAt(data);
     }
-    Refuse(code, kErrCommand);
+}
+
+// Whether the state the boot program stands in takes `code`: each command only where its sequence
+// puts it, everything else is refused as a command error. The status inquiry is answered in every
+// state once matched.
+bool SimBootProgram::Impl::Accepts(quint8 code) const {
+    // At the new bit rate nothing but the confirmation counts until it has come.
+    const bool confirmedTransition = state == kStatusWaitTransition && confirmed;
+    switch (code) {
+        case kInqBootStatus:
+            return true;
+        case kInqSupportDevice:
+            return state == kStatusWaitDevice || state == kStatusWaitClock || state == kStatusWaitBitRate ||
+                   (confirmedTransition && !idPending);
+        case kInqClockMode:
+        case kInqMulRatio:
+        case kInqOpFreq:
+        case kInqUserBootArea:
+        case kInqUserArea:
+        case kInqProgSize:
+        case kInqDataArea:
+        case kInqDataAreaInfo:
+            // What the device offers is told once it is selected.
+            return state == kStatusWaitClock || state == kStatusWaitBitRate ||
+                   (confirmedTransition && !idPending);
+        case kSelectDevice:
+            return state == kStatusWaitDevice;
+        case kSelectClockMode:
+            return state == kStatusWaitClock;
+        case kSelectBitRate:
+            return state == kStatusWaitBitRate;
+        case kAck:
+            return state == kStatusWaitTransition && !confirmed;
+        case kEnterProgErase:
+            // Also while the ID code it asked for has not come: asked again, it asks again.
+            return confirmedTransition;
+        case kCheckIDCode:
+            return confirmedTransition && idPending;
+        case kSelUserBootProg:
+        case kSelUserProg:
+        case kSelErase:
+        case kSumUserBoot:
+        case kSumUserArea:
+        case kSumDataArea:
+        case kBlankUserBoot:
+        case kBlankUserArea:
+        case kReadMemory:
+        case kReadMemoryAlt:
+        case kReadLockBit:
+        case kProgLockBit:
+        case kEnableLockBit:
+        case kDisableLockBit:
+        case kFlashCrc:
+        case kRestart:
+            return state == kStatusProgEraseWait;
+        case kProgram:
+            return state == kStatusWaitProgData;
+        case kEraseBlock:
+        case kEraseBlockAt:
+            return state == kStatusWaitEraseBlock;
+        default:
+            return false;
+    }
 }
 
 void SimBootProgram::Impl::Status() {
@@ -448,14 +463,14 @@ void SimBootProgram::Impl::Inquire(quint8 code) {
 void SimBootProgram::Impl::SelectDevice(const QByteArray& data) {
     if (data != QByteArray(device->code) || options.refuseDevice)
         return Refuse(kSelectDevice, kErrDeviceCode);
-    state = device->clockMode ? kStWaitClock : kStWaitBitRate;
+    state = device->clockMode ? kStatusWaitClock : kStatusWaitBitRate;
     Ack(device->selectAck);
 }
 
 void SimBootProgram::Impl::SelectClockMode(const QByteArray& data) {
     if (quint8(data.at(0)) != 0)
         return Refuse(kSelectClockMode, kErrClockMode);
-    state = kStWaitBitRate;
+    state = kStatusWaitBitRate;
     Ack();
 }
 
@@ -482,27 +497,24 @@ void SimBootProgram::Impl::SelectBitRate(const QByteArray& data) {
     // Acknowledged at the old speed; everything after at the new one.
     Ack();
     uartRate = rate100 * 100;
-    state = kStWaitTransition;
+    state = kStatusWaitTransition;
     confirmed = false;
 }
 
 void SimBootProgram::Impl::EnterProgErase() {
-    if (state == kStWaitTransition && !options.idCode.isEmpty() && !unlocked) {
+    if (!options.idCode.isEmpty()) {
         idPending = true;
         return Ack(kIdCodeRequired);
     }
-    state = kStProgEraseWait;
+    state = kStatusProgEraseWait;
     Ack(device->readyAck);
 }
 
 void SimBootProgram::Impl::CheckId(const QByteArray& data) {
-    if (!idPending)
-        return Ack(device->idAck);  // nothing to unlock
     if (data != options.idCode)
         return Refuse(kCheckIDCode, kErrIdCode);
     idPending = false;
-    unlocked = true;
-    state = kStProgEraseWait;
+    state = kStatusProgEraseWait;
     Ack(device->idAck);
 }
 
@@ -511,20 +523,20 @@ void SimBootProgram::Impl::SelectProgramming(quint8 code) {
         return Refuse(code, kErrSelect);
     programUserBoot = code == kSelUserBootProg;
     framesInSequence = 0;
-    state = kStWaitProgData;
+    state = kStatusWaitProgData;
     Ack();
 }
 
 void SimBootProgram::Impl::SelectErase() {
     framesInSequence = 0;
-    state = kStWaitEraseBlock;
+    state = kStatusWaitEraseBlock;
     Ack();
 }
 
 void SimBootProgram::Impl::Program(const QByteArray& frame) {
     const quint32 address = ReadBe32(U8(frame) + 1);
     if (address == kEndAddress) {
-        state = kStProgEraseWait;
+        state = kStatusProgEraseWait;
         if (!programUserBoot)
             flash.User().SetProgramComplete(true);
         return Ack();
@@ -608,7 +620,7 @@ void SimBootProgram::Impl::EraseBlockAt(const QByteArray& data) {
 }
 
 void SimBootProgram::Impl::EndErase() {
-    state = kStProgEraseWait;
+    state = kStatusProgEraseWait;
     Ack();
 }
 
@@ -689,7 +701,7 @@ void SimBootProgram::Impl::Reset() {
     state = kStMatching;
     error = kErrNone;
     uartRate = kMatchingBitRate;
-    zeroEchoed = confirmed = idPending = unlocked = programUserBoot = silent = false;
+    zeroEchoed = confirmed = idPending = programUserBoot = silent = false;
     lockProtect = true;
     framesInSequence = 0;
     workCarryUs = 0;

@@ -338,7 +338,8 @@ class TestCommandMenu : public QObject {
             "OK: デバイス選択",
             "OK: クロックモード問い合わせ ",
             "クロックモード: 0",
-            "OK: クロックモード選択",
+            // The RX231 has no clock mode step: its boot program refuses the selection.
+            "NG: クロックモード選択",
             "OK: 逓倍比問い合わせ",
             "クロック数: 2",
             "逓倍比種類: 4",

@@ -87,6 +87,39 @@ QByteArray PatternImage() {
     for (int i = 0; i < image.size(); ++i) image[i] = char((i * 7 + 1) % 251);
     return image;
 }
+
+// Bytes as the boot program receives them at its own speed: how a cut-off update left it.
+void Feed(SimRw& rw, const QByteArray& bytes) {
+    for (const char c : bytes) rw.OnByte(quint8(c), rw.UartBitRate());
+}
+
+QByteArray PageFrame(quint32 address) {
+    const QByteArray page(kPageSize, char(0x5A));
+    return Program256(address, reinterpret_cast<const quint8*>(page.constData()));
+}
+
+// The requests of an RX231 update up to each point where a cut may leave its boot program.
+QByteArray Rx231UpTo(const char* point) {
+    const QList<QPair<const char*, QByteArray>> steps = {
+        {"matched", Hex("0055")},
+        {"device", SelectDevice("8a02")},
+        {"bit rate", SelectBitRate(1152, 0, 2, 1)},
+        {"confirmed", Single(kAck)},
+        {"transition", Single(kEnterProgErase)},
+        {"erase selected", Single(kSelErase)},
+        {"block erased", EraseBlockAt(0xFFFFB800)},
+        {"erase ended", EraseBlockAt(kEndAddress)},
+        {"programming selected", Single(kSelUserProg)},
+        {"page written", PageFrame(0xFFFC0000)},
+    };
+    QByteArray bytes;
+    for (const auto& step : steps) {
+        bytes += step.second;
+        if (qstrcmp(step.first, point) == 0)
+            break;
+    }
+    return bytes;
+}
 }  // namespace
 
 class TestBoot : public QObject {
@@ -341,6 +374,63 @@ class TestBoot : public QObject {
     }
 
     // A failed update, a power cycle, and a new run of the tool that recovers the R/W.
+    // A boot program left wherever a cut-off update can leave it is found by its status and taken
+    // on from there: the set-up goes on, or the open sequence is ended and the erase comes next
+    // (no transition, no ID code). About 3 to 6 s a row: speed changes and, for a half-sent
+    // frame, the inquiries that time out before it is completed.
+    void attach_data() {
+        QTest::addColumn<int>("cpu");
+        QTest::addColumn<QByteArray>("idCode");
+        QTest::addColumn<QByteArray>("fed");
+        QTest::addColumn<int>("result");
+        const int setUp = TFlashWrRXCont::kAttachSetUp, progErase = TFlashWrRXCont::kAttachProgErase;
+        QTest::newRow("11 matched") << 5 << QByteArray() << Rx231UpTo("matched") << setUp;
+        QTest::newRow("12 RX630 device selected")
+            << 6 << QByteArray() << Hex("0055") + SelectDevice("7505") << setUp;
+        QTest::newRow("13 device selected") << 5 << QByteArray() << Rx231UpTo("device") << setUp;
+        QTest::newRow("13 half a device selection")
+            << 5 << QByteArray() << Rx231UpTo("matched") + SelectDevice("8a02").left(3) << setUp;
+        QTest::newRow("1F before the confirmation") << 5 << QByteArray() << Rx231UpTo("bit rate") << setUp;
+        QTest::newRow("1F confirmed") << 5 << QByteArray() << Rx231UpTo("confirmed") << setUp;
+        QTest::newRow("1F ID code asked") << 5 << kIdCode1 << Rx231UpTo("transition") << setUp;
+        QTest::newRow("3F") << 5 << QByteArray() << Rx231UpTo("transition") << progErase;
+        QTest::newRow("5F erasing") << 5 << QByteArray() << Rx231UpTo("block erased") << progErase;
+        QTest::newRow("5F half an erase frame")
+            << 5 << QByteArray() << Rx231UpTo("block erased") + EraseBlockAt(0xFFFFB000).left(4) << progErase;
+        QTest::newRow("3F erase ended") << 5 << QByteArray() << Rx231UpTo("erase ended") << progErase;
+        QTest::newRow("4F writing") << 5 << QByteArray() << Rx231UpTo("page written") << progErase;
+        QTest::newRow("4F half a page")
+            << 5 << QByteArray() << Rx231UpTo("page written") + PageFrame(0xFFFC0100).left(105) << progErase;
+        QTest::newRow("4F five bytes of the end frame")
+            << 5 << QByteArray() << Rx231UpTo("page written") + Program256(kEndAddress, nullptr).left(5)
+            << progErase;
+        QTest::newRow("matching: nothing to attach") << 5 << QByteArray() << QByteArray() << 0;
+    }
+    void attach() {
+        SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
+        QFETCH(int, cpu);
+        QFETCH(QByteArray, idCode);
+        QFETCH(QByteArray, fed);
+        QFETCH(int, result);
+        Bench b(Options(cpu, idCode), Para(cpu));
+        b.sim.Rw().EnterBoot();
+        Feed(b.sim.Rw(), fed);
+        QVERIFY2(b.Start(), qPrintable(b.sim.ErrorString()));
+        TFlashWrRXCont& c = b.t.cont;
+
+        QCOMPARE(int(c.AttachBootProgram()), result);
+        if (result == 0)
+            return;
+        if (result == TFlashWrRXCont::kAttachSetUp)
+            QVERIFY(c.IDCodeCheck(1));
+        // Standing in its program/erase command wait: the update goes on with the erase.
+        QVERIFY(c.EraseUserArea(1));
+        int len = 0;
+        QVERIFY(c.InqBootStatus(c.RespBuf, len));
+        QCOMPARE(int(c.RespBuf[2]), int(kStatusProgEraseWait));
+        QCOMPARE(int(c.RespBuf[3]), 0);
+    }
+
     void recoveryAfterPowerCycle() {
         SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
         QTemporaryDir dir;

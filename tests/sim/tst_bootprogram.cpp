@@ -95,6 +95,100 @@ QByteArray Pattern(int seed) {
     for (int i = 0; i < page.size(); ++i) page[i] = char(seed + i * 7);
     return page;
 }
+
+// Each state the status inquiry reports, reached as an update reaches it, with the commands its
+// sequence takes there; every other command is refused as a command error.
+struct StateCase {
+    const char* name;
+    int cpu;
+    bool idCode;        // the flash is protected by an ID code
+    Stage walk;         // walked this far ...
+    QByteArray before;  // ... then sent this
+    int status;
+    QList<quint8> takes;
+};
+
+const QByteArray kIdCode = "0123456789ABCDEF";
+const QList<quint8> kAllCommands = {0x06, 0x10, 0x11, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x27, 0x2A, 0x2B,
+                                    0x3F, 0x40, 0x42, 0x43, 0x48, 0x4A, 0x4B, 0x4C, 0x4D, 0x4F, 0x50, 0x52,
+                                    0x58, 0x59, 0x60, 0x61, 0x71, 0x75, 0x77, 0x7A, 0x9D, 0x9F, 0xFF};
+const QList<quint8> kInquiries = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x27, 0x2A, 0x2B};
+const QList<quint8> kProgEraseCommands = {0x42, 0x43, 0x48, 0x4A, 0x4B, 0x4C, 0x4D, 0x52,
+                                          0xFF, 0x61, 0x71, 0x75, 0x77, 0x7A, 0x9D, 0x9F};
+
+QList<StateCase> StateCases() {
+    const QByteArray bitRate = SelectBitRate(1152, 0, 2, 1);
+    return {
+        {"11 device selection wait", 5, false, kMatched, {}, 0x11, {0x4F, 0x10, 0x20}},
+        {"12 clock mode selection wait", 6, false, kMatched, SelectDevice("7505"), 0x12,
+         QList<quint8>{0x4F, 0x11} + kInquiries},
+        {"13 bit rate selection wait", 5, false, kMatched, SelectDevice("8a02"), 0x13,
+         QList<quint8>{0x4F, 0x3F} + kInquiries},
+        {"1F before the confirmation",
+         5,
+         false,
+         kMatched,
+         SelectDevice("8a02") + bitRate,
+         0x1F,
+         {0x4F, 0x06}},
+        {"1F", 5, false, kSetUp, {}, 0x1F, QList<quint8>{0x4F, 0x40} + kInquiries},
+        {"1F ID code asked", 5, true, kSetUp, Single(kEnterProgErase), 0x1F, {0x4F, 0x40, 0x60}},
+        {"3F program/erase command wait",
+         5,
+         false,
+         kProgErase,
+         {},
+         0x3F,
+         QList<quint8>{0x4F} + kProgEraseCommands},
+        {"3F after the ID code", 5, true, kProgErase, {}, 0x3F, QList<quint8>{0x4F} + kProgEraseCommands},
+        {"4F programming data wait", 5, false, kProgErase, Single(kSelUserProg), 0x4F, {0x4F, 0x50}},
+        {"5F erase block wait", 5, false, kProgErase, Single(kSelErase), 0x5F, {0x4F, 0x58, 0x59}},
+        {"5F erase block wait (RX630)", 6, false, kProgErase, Single(kSelErase), 0x5F, {0x4F, 0x58, 0x59}},
+    };
+}
+
+// A request that state `status` takes and that changes nothing there.
+QByteArray TakenIn(int status) {
+    switch (status) {
+        case 0x3F:
+            return Single(kFlashCrc);
+        case 0x4F:
+            return Program256(kEndAddress, nullptr);
+        case 0x5F:
+            return EraseBlock(kEraseEndBlock);
+        default:
+            return Single(kInqSupportDevice);
+    }
+}
+
+// A well-formed request for `code`, as the host sends it.
+QByteArray RequestFor(quint8 code, const char* deviceCode) {
+    switch (code) {
+        case kSelectDevice:
+            return SelectDevice(deviceCode);
+        case kSelectClockMode:
+            return SelectClockMode(0);
+        case kSelectBitRate:
+            return SelectBitRate(1152, 1356, 4, 2);
+        case kCheckIDCode:
+            return CheckIDCode(U8(kIdCode));
+        case kProgram:
+            return Program256(0xFFFC0000, U8(Pattern(1)));
+        case kReadMemory:
+        case kReadMemoryAlt:
+            return ReadMemory(kUserArea, 0xFFFC0000, 256, code == kReadMemoryAlt);
+        case kEraseBlock:
+            return EraseBlock(kEraseEndBlock);
+        case kEraseBlockAt:
+            return EraseBlockAt(kEndAddress);
+        case kReadLockBit:
+            return ReadLockBit(0xFFFEFFFF);
+        case kProgLockBit:
+            return ProgLockBit(0xFFFEFFFF);
+        default:
+            return Single(code);
+    }
+}
 }  // namespace
 
 Q_DECLARE_METATYPE(Stage)
@@ -162,6 +256,40 @@ class TestBootProgram : public QObject {
         QCOMPARE(rig.Status().first, 0x3F);
     }
 
+    // Every (state, command) pair: taken where the sequence puts the command, else refused with the
+    // command error, the state unchanged.
+    void stateTable_data() {
+        QTest::addColumn<int>("stateCase");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("taken");
+        const QList<StateCase> cases = StateCases();
+        for (int i = 0; i < cases.size(); ++i)
+            for (const quint8 code : kAllCommands)
+                QTest::addRow("%s: %02X", cases[i].name, code)
+                    << i << int(code) << cases[i].takes.contains(code);
+    }
+    void stateTable() {
+        QFETCH(int, stateCase);
+        QFETCH(int, code);
+        QFETCH(bool, taken);
+        const StateCase c = StateCases().at(stateCase);
+        SimBootOptions o = Cpu(c.cpu);
+        if (c.idCode)
+            o.idCode = kIdCode;
+        Rig rig(o);
+        rig.Walk(c.walk);
+        rig.Ask(c.before);
+        QCOMPARE(rig.Status(), qMakePair(c.status, 0));
+        const QByteArray answer = rig.Ask(RequestFor(quint8(code), DeviceCodeOf(c.cpu)));
+        const QByteArray wrongState = QByteArray(1, char(ErrorResponse(quint8(code)))) + char(kErrCommand);
+        if (taken) {
+            QVERIFY2(!answer.isEmpty() && answer != wrongState, answer.toHex(' ').constData());
+            return;
+        }
+        QCOMPARE(answer.toHex(' '), wrongState.toHex(' '));
+        QCOMPARE(rig.Status(), qMakePair(c.status, int(kErrCommand)));
+    }
+
     void inquiries_data() {
         QTest::addColumn<int>("cpu");
         QTest::addColumn<int>("code");
@@ -196,6 +324,9 @@ class TestBootProgram : public QObject {
         QFETCH(QByteArray, data);
         Rig rig(Cpu(cpu));
         rig.Walk(kMatched);
+        // The support device inquiry comes before the selection; the others describe the device chosen.
+        if (code != kInqSupportDevice)
+            rig.Ask(SelectDevice(DeviceCodeOf(cpu)));
         QCOMPARE(rig.Ask(Single(quint8(code))).toHex(' '),
                  Inquiry(ResponseCode(quint8(code)), data).toHex(' '));
         // Inquiries belong to the set-up; in the program/erase wait they are refused.
@@ -231,9 +362,6 @@ class TestBootProgram : public QObject {
                                          << SelectBitRate(1152, 3000, 2, 1) << Hex("BF25");
         QTest::newRow("RX630 13.56 MHz x8 x8") << 6 << kMatched << SelectDevice("7505") + SelectClockMode(0)
                                                << SelectBitRate(1152, 1356, 8, 8) << Hex("BF27");
-        QTest::newRow("40 before confirmation")
-            << 5 << kMatched << SelectDevice("8a02") + SelectBitRate(1152, 0, 2, 1) << Single(kEnterProgErase)
-            << Hex("C080");
         QTest::newRow("43 before 40") << 5 << kSetUp << QByteArray() << Single(kSelUserProg) << Hex("C380");
         QTest::newRow("RX231 42") << 5 << kProgErase << QByteArray() << Single(kSelUserBootProg)
                                   << Hex("C254");
@@ -279,7 +407,7 @@ class TestBootProgram : public QObject {
         QCOMPARE(rig.Ask(request).toHex(' '), answer.toHex(' '));
         QCOMPARE(rig.Status().second, int(quint8(answer[1])));
         // The next accepted command clears the error.
-        rig.Ask(Single(kFlashCrc));
+        rig.Ask(TakenIn(rig.Status().first));
         QCOMPARE(rig.Status().second, 0);
     }
 
@@ -434,7 +562,7 @@ class TestBootProgram : public QObject {
         o.corruptPage = 0;
         Rig rig(o);
         rig.Walk(kMatched);
-        QCOMPARE(int(Sum(rig.Ask(Single(kInqUserArea)))), 0xFF);
+        QCOMPARE(int(Sum(rig.Ask(Single(kInqSupportDevice)))), 0xFF);
         QCOMPARE(int(Sum(rig.Ask(Single(kInqBootStatus)))), 0xFF);
         rig.Walk(kSetUp);
         rig.Walk(kProgErase);

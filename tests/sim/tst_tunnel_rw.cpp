@@ -125,10 +125,12 @@ class TestTunnelRw : public QObject {
 
         QVERIFY(RwFrame::Accepted(client.Exchange(RwFrame::SetProgMode(), RwFrame::kProgModeAnswerLen)));
         QCOMPARE(sim.Rw().CurrentMode(), SimRw::Mode::Boot);
-        QCOMPARE(client.Exchange(QByteArray(1, '\0'), 1), QByteArray(1, '\0'));
-        QCOMPARE(client.Exchange("\x55", 1), QByteArray("\xE6"));
+        // The restart is taken in the program/erase command wait, where an update ends.
+        EnterProgramming(sim, client);
+        QCOMPARE(client.Exchange(Program256(kEndAddress, nullptr), 1), Hex("06"));
         QCOMPARE(client.Exchange("\x9D", 1), QByteArray("\x9D"));
         QCOMPARE(sim.Rw().CurrentMode(), SimRw::Mode::Application);
+        sim.Server().SetSerialBitRate(sim.Rw().Application().UartBitRate());
         QCOMPARE(RwFrame::Text(client.Exchange(RwFrame::ReadRomVersion(), RwFrame::kTextAnswerLen)),
                  sim.System().Options().boot.newRomVersion);
     }

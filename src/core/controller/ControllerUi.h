@@ -10,6 +10,12 @@ struct ResumeOffer {
     bool fromJournal = false;  // this PC's journal says so; otherwise a probe found the boot program
     QString stage;             // from the journal: the stage it reached, as the log names it
     QDateTime time;            // ... and when
+    // The image the re-write will write (its file's name, or "built-in") and its CRC; from the
+    // journal, the one the cut-off update was writing (empty name: not known).
+    QString imageName;
+    quint16 imageCrc = 0;
+    QString recordedImageName;
+    quint16 recordedImageCrc = 0;
 };
 
 // Everything the controller asks of the user interface. The GUI's main window, the command-line

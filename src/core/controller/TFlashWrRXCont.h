@@ -100,17 +100,22 @@ class TFlashWrRXCont : public QObject {
     // Asked when the search found no R/W (not in re-write mode, not after a cancel): may return 1
     // after setting ReWriteMode, when an R/W waits in its boot program to be re-written.
     std::function<int(TFlashWrRXCont&)> RecoverNotFound;
-    // Bit-rate matching's first 0x00 at 19,200 bit/s, nothing else: whether a boot program echoes
-    // it. Leaves the link closed; the boot program can still be matched from the start.
+    // Whether a boot program waits behind the device server: bit-rate matching's first 0x00 at
+    // 19,200 bit/s, then its status inquiry there and at 115,200 bit/s (an application takes
+    // neither for a command). Leaves the link closed and the boot program where it stood.
     int ProbeBootProgram();
-    // After matching failed in a re-write: looks for a boot program that the cut-off update left
-    // matched (at 19,200 bit/s, or at 115,200 once it had switched) and brings it to its
-    // program/erase command wait, or restarts it and matches again.
-    int AttachBootProgram(int resetWaitMs);
-    // What is known of the R/W in a re-write, from the journal: its application's speed before
-    // the cut (-1: not known), and whether its boot program may still be matched.
+    // Where AttachBootProgram left the boot program: nowhere (not found, or it could not be
+    // brought on), with its bit rate selected (the ID check comes next), or in its program/erase
+    // command wait (straight on to the erase: no transition, no ID code).
+    enum AttachResult { kAttachNone = 0, kAttachSetUp = 1, kAttachProgErase = 2 };
+    // After matching failed in a re-write: finds the boot program that a cut-off update left
+    // behind (at 19,200 bit/s during its set-up, at 115,200 after it) by its status inquiry, and
+    // goes on from the state it reports: the rest of the set-up, or the end of an open
+    // programming or erase sequence.
+    AttachResult AttachBootProgram();
+    // The application's speed before the cut, from the journal (-1: not known): where a re-write
+    // reads the version back first.
     int AppSpeedCode = -1;
-    int BootAttach = 0;
     int Resumed = 0;  // re-write mode came from the recovery, not from the user's setting
 
     // ---------------------------------------------------------------- firmware image
@@ -184,6 +189,9 @@ class TFlashWrRXCont : public QObject {
 
     // ---------------------------------------------------------------- boot-mode setup
     int BootSetup();
+    // The set-up after bit-rate matching, from the step the boot program waits for (its status:
+    // device, clock mode or bit-rate selection).
+    int BootSetupFrom(quint8 state);
     int IDCodeCheck(int progMode);
     int TryIDCodes(int first, quint8 status);
     int TryIDCode(int first, quint8 status);
@@ -231,6 +239,13 @@ class TFlashWrRXCont : public QObject {
     void ClientSocket1Error();
 
   private:
+    // The boot program's state by its status inquiry at the link's speed; -1: no answer.
+    int AskBootState(bool completeCutFrame);
+    // Looks for the boot program at 19,200 bit/s (the link's speed on entry), then at 115,200;
+    // its state, the link left at the speed that answered, or -1.
+    int LocateBootProgram();
+    // Waits until the answers still coming have stopped, then drops them.
+    void DrainAnswers();
     // Throws away everything received before a request: the ring, the socket's buffer and what the
     // system holds whose read notification has not come yet.
     void DropStaleBytes();

@@ -28,15 +28,21 @@ QString FormatFreq(float mhz) {
 }  // namespace
 
 int TFlashWrRXCont::BootSetup() {
-    int ok = SyncBitRate();
-    if (!ok)
+    if (!SyncBitRate()) {
         AddLog(QStringLiteral("NG: ビットレート合わせ込み"), 0);
-    if (ok) {
+        return 0;
+    }
+    return BootSetupFrom(BootFrame::kStatusWaitDevice);
+}
+
+int TFlashWrRXCont::BootSetupFrom(quint8 state) {
+    int ok = 1;
+    if (state == BootFrame::kStatusWaitDevice) {
         ok = SelectDevice(DeviceCode);
         if (!ok)
             AddLog(QStringLiteral("NG: デバイス選択"), 0);
     }
-    if (ok && CPUType != kCpuRX231) {
+    if (ok && CPUType != kCpuRX231 && state <= BootFrame::kStatusWaitClock) {
         int len = 0;
         ok = InqClockMode(RespBuf, len);
         if (ok) {

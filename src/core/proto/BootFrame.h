@@ -65,6 +65,17 @@ inline constexpr quint8 kIdCodeRequired = 0x16;       // flash protected: the ID
 inline constexpr quint8 kSelectDeviceAckRx231 = 0x46;
 inline constexpr quint8 kIdCodeAck = 0x26;  // RX630, RX63T; the RX231 acknowledges with kAck
 inline constexpr quint8 kLockBitError = 0xF1;
+inline constexpr quint8 kErrCommand = 0x80;  // error code of a command the boot program's state refuses
+
+// The boot program's states, as its status inquiry (0x4F) reports them.
+inline constexpr quint8 kStatusWaitDevice = 0x11;
+inline constexpr quint8 kStatusWaitClock = 0x12;
+inline constexpr quint8 kStatusWaitBitRate = 0x13;
+inline constexpr quint8 kStatusWaitTransition = 0x1F;  // bit rate selected: 0x40 next
+inline constexpr quint8 kStatusErasing = 0x31;
+inline constexpr quint8 kStatusProgEraseWait = 0x3F;
+inline constexpr quint8 kStatusWaitProgData = 0x4F;
+inline constexpr quint8 kStatusWaitEraseBlock = 0x5F;
 
 // Fixed field values.
 inline constexpr int kPageSize = 256;

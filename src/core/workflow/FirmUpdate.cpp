@@ -35,7 +35,10 @@ constexpr int kReadBackOrder[] = {kSpeed9600, kSpeed19200, kSpeed38400, kSpeed11
 // The journal's side of one run: every line carries the run's identity, written before its stage.
 class JournalLines {
   public:
-    JournalLines(TFlashWrRXCont& cont, UpdateJournal* journal, UpdateUi& ui) : m_journal(journal), m_ui(ui) {
+    // `known`: the journal's last record of this R/W in a re-write; when it was cut off, its model
+    // and version before are carried on here (this run hears neither from the R/W).
+    JournalLines(TFlashWrRXCont& cont, UpdateJournal* journal, UpdateUi& ui, const JournalRecord* known)
+        : m_journal(journal), m_ui(ui) {
         if (!m_journal)
             return;
         m_record.host = cont.TCPIPPara.IPAddr;
@@ -43,6 +46,10 @@ class JournalLines {
         m_record.run = QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_record.model = TrimmedField(cont.ModelName);
         m_record.romBefore = TrimmedField(cont.RomVersion);
+        if (known && IsUnfinished(*known) && m_record.model.isEmpty() && m_record.romBefore.isEmpty()) {
+            m_record.model = known->model;
+            m_record.romBefore = known->romBefore;
+        }
         m_record.speedCode = cont.ReWriteMode ? cont.AppSpeedCode : cont.RWSpeedCode;
         m_record.imageCrc = cont.ImageCrc();
         m_record.imageSize = cont.ImageBuffer.size();
@@ -105,6 +112,7 @@ class Run {
     FirmUpdateResult m_result;
     int m_stageReached = 0;  // ErrStage of the stage under way, for a run ended by an exception
     QString m_stageName;     // ... and its name
+    TFlashWrRXCont::AttachResult m_attached = TFlashWrRXCont::kAttachNone;
 };
 
 FirmUpdateResult Run::Execute() {
@@ -116,12 +124,13 @@ FirmUpdateResult Run::Execute() {
         return m_result;
     }
     m_result.ran = true;
-    // A re-write the user set up knows what the journal knows of this R/W.
-    if (m_cont.ReWriteMode && m_settings.journal && m_cont.AppSpeedCode < 0)
-        if (const auto last =
-                m_settings.journal->LastState(m_cont.TCPIPPara.IPAddr, m_cont.TCPIPPara.CPortNum))
-            ApplyJournalRecord(m_cont, *last);
-    m_journal.emplace(m_cont, m_settings.journal, m_ui);
+    // A re-write knows what the journal knows of this R/W.
+    std::optional<JournalRecord> known;
+    if (m_cont.ReWriteMode && m_settings.journal)
+        known = m_settings.journal->LastState(m_cont.TCPIPPara.IPAddr, m_cont.TCPIPPara.CPortNum);
+    if (known)
+        ApplyJournalRecord(m_cont, *known);
+    m_journal.emplace(m_cont, m_settings.journal, m_ui, known ? &*known : nullptr);
     Log(QString());
     m_ui.SetMainWindowEnabled(false);
     m_ui.OpenResultWindow();
@@ -154,7 +163,10 @@ void Run::Stages() {
     ProgramMode();
     WriteSettings();
     const int progMode = m_settings.ProgModeSw;
-    RunStage(kIdCheck, [&] { return m_cont.IDCodeCheck(progMode); });
+    // A boot program found in its program/erase command wait has had its transition and ID code.
+    RunStage(kIdCheck, [&] {
+        return m_attached == TFlashWrRXCont::kAttachProgErase ? 1 : m_cont.IDCodeCheck(progMode);
+    });
     RunStage(kErase, [&] { return m_cont.EraseUserArea(progMode); });
     RunStage(kWrite, [&] {
         return m_cont.ProgramUserArea([this](const QString& a) { m_ui.SetAddressText(a); }, progMode);
@@ -189,10 +201,12 @@ void Run::WriteSettings() {
     m_cont.RxFlush();
     m_journal->Stage(kJournalSetup);
     m_result.ok = m_cont.BootSetup();
-    // A boot program that the cut-off update left matched answers no matching: it is found where
+    // A boot program that a cut-off update left matched answers no matching: it is found where
     // it waits and taken on from there.
-    if (!m_result.ok && m_cont.ReWriteMode && m_cont.BootAttach)
-        m_result.ok = m_cont.AttachBootProgram(m_settings.ResetWait);
+    if (!m_result.ok && m_cont.ReWriteMode) {
+        m_attached = m_cont.AttachBootProgram();
+        m_result.ok = m_attached != TFlashWrRXCont::kAttachNone;
+    }
     Log(StageResultLine(m_stageName, m_result.ok));
     if (!m_result.ok)
         m_result.failedStage = m_stageName;

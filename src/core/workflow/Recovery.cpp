@@ -1,6 +1,6 @@
 #include "workflow/Recovery.h"
 
-#include <cstring>
+#include <QStringList>
 
 #include "controller/TFlashWrRXCont.h"
 #include "journal/UpdateJournal.h"
@@ -12,10 +12,22 @@ QString When(const ResumeOffer& offer) {
         offer.stage, offer.time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
 }
 
-void Store(char (&field)[10], const QString& text) {
-    const QByteArray bytes = text.toLatin1().left(9).leftJustified(9, ' ');
-    std::memcpy(field, bytes.constData(), 9);
-    field[9] = '\0';
+QString ImageText(const QString& name, quint16 crc) {
+    return QStringLiteral("%1（CRC %2）")
+        .arg(name, QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper());
+}
+
+// The image that will be written, and whether it is another than the one the cut-off update wrote
+// (none when the offer names no image).
+QStringList ImageLines(const ResumeOffer& offer) {
+    if (offer.imageName.isEmpty())
+        return {};
+    QStringList lines{QStringLiteral("書き込むファーム: ") + ImageText(offer.imageName, offer.imageCrc)};
+    if (!offer.recordedImageName.isEmpty() &&
+        (offer.recordedImageName != offer.imageName || offer.recordedImageCrc != offer.imageCrc))
+        lines << QStringLiteral("前回書き込み中だったファーム %1 とは異なります。")
+                     .arg(ImageText(offer.recordedImageName, offer.recordedImageCrc));
+    return lines;
 }
 
 int RecoverWaitingRW(TFlashWrRXCont& cont, const UpdateJournal* journal) {
@@ -25,22 +37,22 @@ int RecoverWaitingRW(TFlashWrRXCont& cont, const UpdateJournal* journal) {
         last = journal->LastState(cont.TCPIPPara.IPAddr, cont.TCPIPPara.CPortNum, &warnings);
         for (const QString& w : warnings) cont.AddLog(QStringLiteral("警告: 更新記録 ") + w, 1);
     }
-    ResumeOffer offer;
-    if (last && IsUnfinished(*last)) {
-        offer = ResumeOfferFor(*last);
-        // Nothing is sent before the question: the R/W is taken to wait as the journal says.
-        cont.CloseLink();
-    } else if (!cont.ProbeBootProgram()) {
+    // Only a boot program that answers is offered, whatever the journal says: an R/W that is
+    // switched off waits for nothing.
+    if (!cont.ProbeBootProgram())
         return 0;
-    }
+    ResumeOffer offer;
+    const bool recorded = last && IsUnfinished(*last);
+    if (recorded)
+        offer = ResumeOfferFor(*last);
+    offer.imageName = cont.ImageName;
+    offer.imageCrc = cont.ImageCrc();
     if (!cont.Ui()->AskResume(offer))
         return 0;
     cont.ReWriteMode = 1;
     cont.Resumed = 1;
-    if (offer.fromJournal) {
+    if (recorded)
         ApplyJournalRecord(cont, *last);
-        cont.BootAttach = 1;
-    }
     return 1;
 }
 
@@ -56,33 +68,36 @@ ResumeOffer ResumeOfferFor(const JournalRecord& last) {
     // An update that ended NG names the stage that failed; one cut off, the stage it was in.
     offer.stage = last.stage == QLatin1String(kJournalEnd) ? last.failedStage : JournalStageName(last.stage);
     offer.time = last.time;
+    offer.recordedImageName = last.imageName;
+    offer.recordedImageCrc = last.imageCrc;
     return offer;
 }
 
 void ApplyJournalRecord(TFlashWrRXCont& cont, const JournalRecord& record) {
+    // Only the speed: the model and version it remembers are not what this R/W told in this run.
     if (cont.AppSpeedCode < 0)
         cont.AppSpeedCode = record.speedCode;
-    if (cont.ModelName[0] == '\0' && !record.model.isEmpty())
-        Store(cont.ModelName, record.model);
-    if (cont.RomVersion[0] == '\0' && !record.romBefore.isEmpty())
-        Store(cont.RomVersion, record.romBefore);
 }
 
 QString ResumeQuestion(const ResumeOffer& offer) {
-    if (!offer.fromJournal)
-        return QStringLiteral(
-            "R/Wモジュールはブートプログラムで待機しています（前回の書き込みが中断されたと思われます）。\n"
-            "再書込みモードで、今すぐ書き込みを行いますか？");
-    return QStringLiteral(
-               "このアドレスでの前回のアップデートが終了していません（%1）。\n"
-               "R/Wモジュールはブートプログラムで待機していると思われます。\n"
-               "再書込みモードで、今すぐ書き込みを行いますか？")
-        .arg(When(offer));
+    QStringList lines;
+    if (offer.fromJournal)
+        lines
+            << QStringLiteral("このアドレスでの前回のアップデートが終了していません（%1）。").arg(When(offer))
+            << QStringLiteral("R/Wモジュールはブートプログラムで待機しています。");
+    else
+        lines << QStringLiteral(
+            "R/Wモジュールはブートプログラムで待機しています（前回の書き込みが中断されたと思われます）。");
+    lines << ImageLines(offer) << QStringLiteral("再書込みモードで、今すぐ書き込みを行いますか？");
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString ResumeNotice(const ResumeOffer& offer) {
-    return QStringLiteral("前回のアップデートが終了していません（%1）: 再書込みモードで書き込みます。")
-        .arg(When(offer));
+    return (QStringList{
+                QStringLiteral("前回のアップデートが終了していません（%1）: 再書込みモードで書き込みます。")
+                    .arg(When(offer))} +
+            ImageLines(offer))
+        .join(QLatin1Char(' '));
 }
 
 QString ResumeRefusedNotice() {
