@@ -11,6 +11,7 @@
 #include "SimHarness.h"
 #include "controller/TFlashWrRXCont.h"
 #include "image/EmbeddedImage.h"
+#include "journal/UpdateJournal.h"
 #include "workflow/FirmUpdate.h"
 
 namespace {
@@ -82,6 +83,7 @@ class TestRecovery : public QObject {
         const QString fromJournal = QStringLiteral("前回のアップデートが終了していません（ライト、");
         QVERIFY2(question.contains(fromJournal) == journal, qPrintable(question));
         QVERIFY2(question.contains(QStringLiteral("ブートプログラムで待機")), qPrintable(question));
+        QVERIFY2(question.contains(QStringLiteral("書き込むファーム: built-in（CRC ")), qPrintable(question));
         const QStringList lines = again.MemoLines();
         if (!yes) {
             // As if nothing had been offered: not found, the error box, nothing written.
@@ -101,6 +103,31 @@ class TestRecovery : public QObject {
         QCOMPARE(FlashWrRXCont->RWSpeedCode, kSpeed38400);
         // A re-write leaves the toolbar's update off, as the manual one does.
         QVERIFY(!again.form.TB_Write->isEnabled());
+    }
+
+    // A record of an update cut off at this address, but the R/W answers nothing (switched off):
+    // no question, only the not-found box, and nothing is sent to write.
+    void oldRecordRwSwitchedOff() {
+        SimOptions o = TestSimOptions();
+        o.app.silent = true;
+        SimHarness sim(o);
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        JournalRecord r;
+        r.time = QDateTime::currentDateTime();
+        r.host = QString::fromLatin1(kSimAddress);
+        r.port = sim.Port();
+        r.run = QStringLiteral("earlier-run");
+        r.stage = QLatin1String(kJournalWrite);
+        r.speedCode = kSpeed38400;
+        r.imageName = QStringLiteral("built-in");
+        QVERIFY(UpdateJournal().Append(r));
+
+        FormUnderTest f(sim.Para(), 0);
+        f.boxes.answer = QMessageBox::Yes;
+        QVERIFY(f.Show());
+        QCOMPARE(f.boxes.texts, QStringList{kNotFound});
+        QVERIFY(!FlashWrRXCont->RWCheckOK);
+        QVERIFY(!f.MemoLines().contains(kRewriteLine));
     }
 
     // The journal cannot be written (a file stands where its folder should): a warning in the log,

@@ -12,6 +12,7 @@
 #include "CliRunner.h"
 #include "SimHarness.h"
 #include "image/EmbeddedImage.h"
+#include "journal/UpdateJournal.h"
 #include "workflow/FirmUpdate.h"
 #include "workflow/Recovery.h"
 
@@ -27,11 +28,17 @@ CliRun RunCli(const QStringList& args) {
     return RunCli(args, kRunTimeoutMs);
 }
 
-// An R/W whose application runs at 38,400 bit/s and whose power is cut at the 40th page written:
-// it comes back up in its boot program with a half-written flash, once.
-SimOptions PowerCutOptions() {
+// An R/W whose application runs at 38,400 bit/s.
+SimOptions AppAt38400() {
     SimOptions o = TestSimOptions();
     o.app.bitRate = kAppBitRate;
+    return o;
+}
+
+// ... whose power is cut at the 40th page written: it comes back up in its boot program with a
+// half-written flash, once.
+SimOptions PowerCutOptions() {
+    SimOptions o = AppAt38400();
     o.boot.powerCutAtPage = 40;
     return o;
 }
@@ -39,6 +46,46 @@ SimOptions PowerCutOptions() {
 QStringList UpdateArgs(SimHarness& sim, const QStringList& extra = {}) {
     return QStringList{QStringLiteral("update"), QStringLiteral("--host"), QString::fromLatin1(kSimAddress)} +
            CliLinkArgs(sim.Port()) + extra;
+}
+
+// Every line names the image a re-write writes; here the built-in one.
+const QString kWritesBuiltIn = QStringLiteral("書き込むファーム: built-in（CRC ");
+const QString kOtherImage = QStringLiteral("とは異なります");
+
+// An R/W like PowerCutOptions' whose programming takes its time, so that a kill comes while it
+// writes; no power cut.
+SimOptions SlowWriteOptions() {
+    SimOptions o = AppAt38400();
+    o.boot.realTime = true;
+    o.boot.pageProgramMs = 2;
+    return o;
+}
+
+// What this PC's journal would hold after an update to the simulator was cut off while writing.
+JournalRecord CutOffRecord(SimHarness& sim, const QString& imageName, quint16 imageCrc) {
+    JournalRecord r;
+    r.time = QDateTime::currentDateTime();
+    r.host = QString::fromLatin1(kSimAddress);
+    r.port = sim.Port();
+    r.run = QStringLiteral("earlier-run");
+    r.stage = QLatin1String(kJournalWrite);
+    r.model = QStringLiteral("VQ7X-N417");
+    r.romBefore = QStringLiteral("0.98.0000");
+    r.speedCode = kSpeed38400;
+    r.imageCrc = imageCrc;
+    r.imageSize = 0x40000;
+    r.imageName = imageName;
+    return r;
+}
+
+// The report's row of the one R/W, by column.
+QStringList ReportRow(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    return lines.size() < 2 ? QStringList()
+                            : QString::fromUtf8(lines.at(1)).trimmed().split(QLatin1Char(','));
 }
 
 // The R/W's flash holds the image, completely, and its application answers at its own speed.
@@ -108,28 +155,17 @@ class TestResume : public QObject {
         CheckRecovered(sim, RunCli(UpdateArgs(sim, {QStringLiteral("--rewrite")})));
     }
 
-    // Killed while it writes: the boot program is left matched at 115,200 bit/s, waiting for data.
-    // The journal says where the update stood; the next run re-attaches the boot program and
-    // re-writes it.
+    // Killed while it writes: the boot program is left matched at 115,200 bit/s, in its
+    // programming state. The journal says where the update stood; the next run finds the boot
+    // program by its status, ends the programming and goes straight on to the erase (no
+    // transition, no ID code: the boot program stands in its program/erase command wait).
     void resumeAfterKill() {
-        SimOptions options = PowerCutOptions();
-        options.boot.powerCutAtPage = -1;
-        options.boot.realTime = true;  // programming takes its time: the kill comes while writing
-        options.boot.pageProgramMs = 2;
-        SimHarness sim(options);
+        SimHarness sim(SlowWriteOptions());
         QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
         FillOldFirmware(sim.Flash());
-        CliRunSetup setup;
-        setup.timeoutMs = kRunTimeoutMs;
-        // Once the journal has the write on the disk: the stage the next run must find there.
-        const auto writing = [this](const QString&) {
-            QFile journal(m_data->JournalPath());
-            return journal.open(QIODevice::ReadOnly) && journal.readAll().contains("\"stage\":\"write\"");
-        };
-        setup.signalsToSend = {{SIGKILL, writing}};
-        const CliRun killed = RunCli(UpdateArgs(sim), setup);
-        QVERIFY2(!killed.finished && !killed.out.contains(StageResultLine(QStringLiteral("ライト"), true)),
-                 qPrintable(killed.Describe()));
+        KillWhileWriting(sim);
+        if (QTest::currentTestFailed())
+            return;
 
         const CliRun journal = RunCli({QStringLiteral("journal")}, kRunTimeoutMs);
         const QRegularExpression unfinished(
@@ -138,7 +174,88 @@ class TestResume : public QObject {
 
         const CliRun again = RunCli(UpdateArgs(sim));
         QVERIFY2(again.out.contains(kResuming + QStringLiteral("ライト、")), qPrintable(again.Describe()));
+        QVERIFY(again.out.contains(kWritesBuiltIn) && !again.out.contains(kOtherImage));
         CheckRecovered(sim, again);
+    }
+
+    // Another PC, or this one without its journal, after a kill while writing: the probe finds the
+    // boot program at 115,200 bit/s (the run says --rewrite would re-write it, and writes
+    // nothing), and --rewrite re-writes it from there.
+    void rewriteAfterKillWithoutJournal() {
+        SimHarness sim(SlowWriteOptions());
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+        KillWhileWriting(sim);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFile::remove(m_data->JournalPath()));
+        const QByteArray halfWritten = sim.Flash().Data();
+
+        const CliRun refused = RunCli(UpdateArgs(sim));
+        QVERIFY2(refused.finished && refused.exitCode == 1 && refused.out.contains(ResumeRefusedNotice()),
+                 qPrintable(refused.Describe()));
+        QVERIFY(sim.Flash().Data() == halfWritten);
+
+        CheckRecovered(sim, RunCli(UpdateArgs(sim, {QStringLiteral("--rewrite")})));
+    }
+
+    // An old record of a cut-off update, but the R/W behind the device server answers nothing
+    // (switched off): no re-write is announced, and the report's row shows no model or version,
+    // which this run never heard.
+    void oldRecordSilentRw() {
+        SimOptions o = TestSimOptions();
+        o.app.silent = true;
+        SimHarness sim(o);
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+        QVERIFY(
+            UpdateJournal(m_data->JournalPath()).Append(CutOffRecord(sim, QStringLiteral("built-in"), 0)));
+        const QString report = m_data->Path() + QStringLiteral("/report.csv");
+
+        const CliRun run = RunCli(UpdateArgs(sim, {QStringLiteral("--report"), report}));
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.Describe()));
+        QVERIFY2(!run.out.contains(kResuming) && !run.out.contains(QStringLiteral("再書")),
+                 qPrintable(run.Describe()));
+        QVERIFY(!run.out.contains(QStringLiteral("VQ7X-N417")) &&
+                !run.out.contains(QStringLiteral("0.98.0000")));
+        const QStringList row = ReportRow(report);
+        QVERIFY2(row.size() > 4, qPrintable(row.join(',')));
+        QCOMPARE(row.mid(2, 3), (QStringList{QString(), QString(), QString()}));
+    }
+
+    // The record says the cut-off update wrote another image than this run's: the notice names
+    // both, and the re-write writes this run's.
+    void recordedImageDiffers() {
+        SimHarness sim(AppAt38400());
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+        sim.Flash().SetProgramComplete(false);
+        sim.Rw().EnterBoot();  // as a power cut during the write leaves it
+        QVERIFY(UpdateJournal(m_data->JournalPath())
+                    .Append(CutOffRecord(sim, QStringLiteral("old.mot"), 0x1234)));
+
+        const CliRun run = RunCli(UpdateArgs(sim));
+        QVERIFY2(run.out.contains(kWritesBuiltIn), qPrintable(run.Describe()));
+        QVERIFY2(run.out.contains(QStringLiteral("old.mot（CRC 1234） ") + kOtherImage),
+                 qPrintable(run.Describe()));
+        CheckRecovered(sim, run);
+    }
+
+  private:
+    // Runs the update and kills it once the journal has the write on the disk: the stage the next
+    // run must find there.
+    void KillWhileWriting(SimHarness& sim) {
+        CliRunSetup setup;
+        setup.timeoutMs = kRunTimeoutMs;
+        const auto writing = [this](const QString&) {
+            QFile journal(m_data->JournalPath());
+            return journal.open(QIODevice::ReadOnly) && journal.readAll().contains("\"stage\":\"write\"");
+        };
+        setup.signalsToSend = {{SIGKILL, writing}};
+        const CliRun killed = RunCli(UpdateArgs(sim), setup);
+        QVERIFY2(!killed.finished && !killed.out.contains(StageResultLine(QStringLiteral("ライト"), true)),
+                 qPrintable(killed.Describe()));
+        QVERIFY(!sim.Flash().ProgramComplete());
     }
 };
 
