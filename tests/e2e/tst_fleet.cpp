@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "CliRunner.h"
+#include "FleetSims.h"
 #include "SimHarness.h"
 #include "TestController.h"
 #include "controller/TFlashWrRXCont.h"
@@ -52,10 +53,6 @@ const QStringList kReportColumns = {QStringLiteral("host"),
                                     QStringLiteral("image_sha256"),
                                     QStringLiteral("expected_version")};
 
-QString Address(int i) {
-    return QStringLiteral("127.0.0.%1").arg(2 + i);
-}
-
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QString& text) {
     QFile f(dir.filePath(name));
     if (!f.open(QIODevice::WriteOnly))
@@ -64,54 +61,9 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QString& 
     return f.fileName();
 }
 
-using Sims = std::vector<std::unique_ptr<SimHarness>>;
-
-// Simulators on 127.0.0.2 up, all on the first one's TCP port; `options(i)` may change device i's.
-template <typename Adjust>
-Sims StartFleet(int count, Adjust adjust) {
-    Sims sims;
-    for (int i = 0; i < count; ++i) {
-        SimOptions options = TestSimOptions();
-        options.server.address = QHostAddress(Address(i));
-        if (i > 0)
-            options.server.port = sims.front()->Port();  // one --port for every host
-        adjust(i, options);
-        sims.push_back(std::make_unique<SimHarness>(options));
-        if (!sims.back()->Start())
-            return {};
-        FillOldFirmware(sims.back()->Flash());
-    }
-    return sims;
-}
-
-// One device's difference from the others, as the tables write it, ';' between several:
-// refusePage=N, romVersion=V (before the update), newRomVersion=V (after it), model=NAME,
-// slowWrite (the boot program takes a real programming time, so that a run can be caught writing).
-void Apply(const QString& traits, SimOptions& o) {
-    for (const QString& trait : traits.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString name = trait.section(QLatin1Char('='), 0, 0);
-        const QByteArray value = trait.section(QLatin1Char('='), 1).toLatin1();
-        if (name == QLatin1String("refusePage")) {
-            o.boot.refusePage = value.toInt();
-        } else if (name == QLatin1String("romVersion")) {
-            o.app.romVersion = value;
-        } else if (name == QLatin1String("newRomVersion")) {
-            o.boot.newRomVersion = value;
-        } else if (name == QLatin1String("model")) {
-            o.app.modelName = value.leftJustified(9, ' ');
-        } else if (name == QLatin1String("slowWrite")) {
-            o.boot.realTime = true;
-            o.boot.pageProgramMs = 2;
-            o.boot.blockEraseMs = 0.5;
-        } else {
-            qFatal("unknown device trait %s", qPrintable(trait));
-        }
-    }
-}
-
 QStringList FleetArgs(int count, quint16 port) {
     QStringList args{QStringLiteral("update")};
-    for (int i = 0; i < count; ++i) args << QStringLiteral("--host") << Address(i);
+    for (int i = 0; i < count; ++i) args << QStringLiteral("--host") << FleetAddress(i);
     return args + QStringList{QStringLiteral("--parallel"), QString::number(count)} + CliLinkArgs(port);
 }
 
@@ -120,7 +72,7 @@ QStringList FleetArgs(int count, quint16 port) {
 struct ReportedFleet {
     template <typename Adjust>
     ReportedFleet(int hosts, int parallel, const QStringList& extra, Adjust adjust)
-        : sims(StartFleet(hosts, adjust)), report(dir.filePath(QStringLiteral("report.csv"))) {
+        : sims(StartFleetSims(hosts, adjust)), report(dir.filePath(QStringLiteral("report.csv"))) {
         for (const auto& sim : sims) old.push_back(sim->Flash().Data());
         if (sims.empty())
             return;
@@ -270,7 +222,7 @@ class TestFleet : public QObject {
     // Four R/Ws at once, one of which drops its link while being written: three end OK with the
     // image in their flash, the fourth NG at the write with its own guidance; every output says so.
     void fourAtOnce() {
-        const auto sims = StartFleet(kFleet, [](int i, SimOptions& o) {
+        const auto sims = StartFleetSims(kFleet, [](int i, SimOptions& o) {
             if (i == kFaulty)
                 o.boot.dropLinkAtPage = 50;
         });
@@ -282,14 +234,14 @@ class TestFleet : public QObject {
         const QString hosts =
             WriteFile(dir, QStringLiteral("hosts.txt"),
                       QStringLiteral("# after the --host ones\n%1\n\n%2:%3   # its own port\n")
-                          .arg(Address(2), Address(3))
+                          .arg(FleetAddress(2), FleetAddress(3))
                           .arg(port));
         const QString report = dir.filePath(QStringLiteral("fleet.csv"));
         const QString logs = dir.filePath(QStringLiteral("logs"));
         const CliRun run =
             RunCli(QStringList{QStringLiteral("update"), QStringLiteral("--hosts"), hosts,
-                               QStringLiteral("--host"), Address(0), QStringLiteral("--host"), Address(1),
-                               QStringLiteral("--parallel"), QString::number(kFleet),
+                               QStringLiteral("--host"), FleetAddress(0), QStringLiteral("--host"),
+                               FleetAddress(1), QStringLiteral("--parallel"), QString::number(kFleet),
                                QStringLiteral("--report"), report, QStringLiteral("--log-dir"), logs} +
                        CliLinkArgs(port),
                    kRunTimeoutMs);
@@ -298,7 +250,7 @@ class TestFleet : public QObject {
 
         for (int i = 0; i < kFleet; ++i) {
             const bool updated = Updated(sims[i]->Flash().Data()) == Updated(EmbeddedFirmwareImage());
-            QVERIFY2(updated == (i != kFaulty), qPrintable(Address(i)));
+            QVERIFY2(updated == (i != kFaulty), qPrintable(FleetAddress(i)));
         }
 
         // Piped: whole lines, each under its host, up to the summary table.
@@ -308,7 +260,7 @@ class TestFleet : public QObject {
         static const QRegularExpression kPrefixed(QStringLiteral("^127\\.0\\.0\\.[2-5]: "));
         for (qsizetype i = 0; i < table - 1; ++i)
             QVERIFY2(lines.at(i).contains(kPrefixed), qPrintable(lines.at(i)));
-        const QString ng = Address(kFaulty) + QStringLiteral(": ");
+        const QString ng = FleetAddress(kFaulty) + QStringLiteral(": ");
         QVERIFY(lines.contains(ng + StageResultLine(QStringLiteral("ライト"), false)));
         for (const QString& guidance : FailureGuidance(3))
             QVERIFY2(lines.contains(ng + guidance), qPrintable(guidance));
@@ -323,13 +275,13 @@ class TestFleet : public QObject {
         const QString sha256 = QString::fromLatin1(
             QCryptographicHash::hash(EmbeddedFirmwareImage(), QCryptographicHash::Sha256).toHex());
         for (int i = 0; i < kFleet; ++i) {
-            const ReportRow r = csv.rows.value(Address(i));
+            const ReportRow r = csv.rows.value(FleetAddress(i));
             QCOMPARE(r.value(QStringLiteral("#fields")).toInt(), kReportColumns.size());
             QCOMPARE(r.value(QStringLiteral("port")), QString::number(port));
             QCOMPARE(r.value(QStringLiteral("model")), QStringLiteral("N417W4"));
             QCOMPARE(r.value(QStringLiteral("rom_version_before")), QStringLiteral("1.00.0000"));
             QCOMPARE(r.value(QStringLiteral("rom_version_after")), i == kFaulty ? QString() : kNewVersion);
-            QCOMPARE(csv.Result(Address(i)),
+            QCOMPARE(csv.Result(FleetAddress(i)),
                      i == kFaulty ? QStringLiteral("NG ライト") : QStringLiteral("OK"));
             QVERIFY(r.value(QStringLiteral("seconds")).toDouble() > 0);
             QVERIFY(!r.value(QStringLiteral("start")).isEmpty() && !r.value(QStringLiteral("end")).isEmpty());
@@ -344,7 +296,7 @@ class TestFleet : public QObject {
         static const QRegularExpression kStamp(
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
         for (int i = 0; i < kFleet; ++i) {
-            QVERIFY2(files.at(i).startsWith(Address(i) + QLatin1Char('_')), qPrintable(files.at(i)));
+            QVERIFY2(files.at(i).startsWith(FleetAddress(i) + QLatin1Char('_')), qPrintable(files.at(i)));
             QFile log(QDir(logs).filePath(files.at(i)));
             QVERIFY(log.open(QIODevice::ReadOnly));
             const QStringList logLines =
@@ -360,7 +312,7 @@ class TestFleet : public QObject {
     // On a terminal: the log lines scroll above one line per R/W, redrawn in place, which ends
     // saying OK or NG with the stage.
     void terminal() {
-        const auto sims = StartFleet(2, [](int i, SimOptions& o) {
+        const auto sims = StartFleetSims(2, [](int i, SimOptions& o) {
             if (i == 1)
                 o.boot.refusePage = 30;
         });
@@ -376,12 +328,13 @@ class TestFleet : public QObject {
         const QStringList rows =
             out.mid(last, table - last).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), 2);
-        QVERIFY2(rows.at(0).startsWith(Address(0)) && rows.at(0).simplified().endsWith(QStringLiteral(" OK")),
-                 qPrintable(rows.at(0)));
-        QVERIFY2(rows.at(1).startsWith(Address(1)) &&
+        QVERIFY2(
+            rows.at(0).startsWith(FleetAddress(0)) && rows.at(0).simplified().endsWith(QStringLiteral(" OK")),
+            qPrintable(rows.at(0)));
+        QVERIFY2(rows.at(1).startsWith(FleetAddress(1)) &&
                      rows.at(1).simplified().endsWith(QStringLiteral("NG ライト")),
                  qPrintable(rows.at(1)));
-        QVERIFY(out.contains(Address(1) + QStringLiteral(": ") +
+        QVERIFY(out.contains(FleetAddress(1) + QStringLiteral(": ") +
                              StageResultLine(QStringLiteral("ライト"), false)));
     }
 
@@ -389,7 +342,7 @@ class TestFleet : public QObject {
     // of counts and the running R/Ws, and the R/W that failed says so in a line of its own above.
     void terminalSmallerThanFleet() {
         constexpr int kWindowRows = 5;  // room for a block of three
-        const auto sims = StartFleet(kFleet, [](int i, SimOptions& o) {
+        const auto sims = StartFleetSims(kFleet, [](int i, SimOptions& o) {
             if (i == kFaulty)
                 o.boot.dropLinkAtPage = 50;
         });
@@ -410,7 +363,7 @@ class TestFleet : public QObject {
         const QString lastBlock = out.mid(out.lastIndexOf(QStringLiteral("\x1b[J"), table) + 3,
                                           table - out.lastIndexOf(QStringLiteral("\x1b[J"), table) - 3);
         QCOMPARE(lastBlock.trimmed(), QStringLiteral("waiting 0  running 0  OK 3  NG 1  skipped 0"));
-        QVERIFY(out.contains(Address(kFaulty) + QStringLiteral(": NG ライト\r\n")));
+        QVERIFY(out.contains(FleetAddress(kFaulty) + QStringLiteral(": NG ライト\r\n")));
     }
 
     // Interrupts while R/Ws are being written. Every R/W gets its row; one that never started was
@@ -447,7 +400,7 @@ class TestFleet : public QObject {
         QFETCH(int, exitCode);
 
         ReportedFleet fleet(hosts, parallel, {},
-                            [](int, SimOptions& o) { Apply(QStringLiteral("slowWrite"), o); });
+                            [](int, SimOptions& o) { ApplyTraits(QStringLiteral("slowWrite"), o); });
         QCOMPARE(int(fleet.sims.size()), hosts);
         const auto& sims = fleet.sims;
         const auto& old = fleet.old;
@@ -476,7 +429,7 @@ class TestFleet : public QObject {
         const Report csv = ReadReport(report);
         QCOMPARE(csv.rows.size(), hosts);
         for (int i = 0; i < hosts; ++i) {
-            QCOMPARE(csv.Result(Address(i)), expected.at(i));
+            QCOMPARE(csv.Result(FleetAddress(i)), expected.at(i));
             CheckFlash(*sims[i], old[i], expected.at(i));
             if (expected.at(i).startsWith(QLatin1String("interrupted")))
                 QVERIFY(run.err.contains(QStringLiteral(": interrupted at ライト: ")));
@@ -544,7 +497,8 @@ class TestFleet : public QObject {
         QFETCH(int, exitCode);
 
         const int hosts = int(devices.size());
-        ReportedFleet fleet(hosts, parallel, extra, [&](int i, SimOptions& o) { Apply(devices.at(i), o); });
+        ReportedFleet fleet(hosts, parallel, extra,
+                            [&](int i, SimOptions& o) { ApplyTraits(devices.at(i), o); });
         QCOMPARE(int(fleet.sims.size()), hosts);
         const auto& sims = fleet.sims;
         const auto& old = fleet.old;
@@ -557,9 +511,9 @@ class TestFleet : public QObject {
         const Report csv = ReadReport(report);
         QCOMPARE(csv.rows.size(), hosts);
         for (int i = 0; i < hosts; ++i) {
-            QVERIFY2(csv.Result(Address(i)) == expected.at(i), qPrintable(run.Describe()));
+            QVERIFY2(csv.Result(FleetAddress(i)) == expected.at(i), qPrintable(run.Describe()));
             CheckFlash(*sims[i], old[i], expected.at(i));
-            QCOMPARE(csv.rows.value(Address(i)).value(QStringLiteral("expected_version")),
+            QCOMPARE(csv.rows.value(FleetAddress(i)).value(QStringLiteral("expected_version")),
                      extra.contains(QStringLiteral("--expect-version")) ? kNewVersion : QString());
         }
         if (expected.contains(QStringLiteral("not started")))
@@ -572,7 +526,7 @@ class TestFleet : public QObject {
     // that did not tell its model, now repaired); the others are not touched. A report whose R/Ws
     // all ended well leaves nothing to do.
     void retryFailed() {
-        const auto sims = StartFleet(3, [](int i, SimOptions& o) { o.app.noModelName = i == 1; });
+        const auto sims = StartFleetSims(3, [](int i, SimOptions& o) { o.app.noModelName = i == 1; });
         QCOMPARE(int(sims.size()), 3);
         QTemporaryDir dir;
         const QString first = dir.filePath(QStringLiteral("first.csv"));
@@ -581,7 +535,7 @@ class TestFleet : public QObject {
             RunCli(FleetArgs(3, sims.front()->Port()) + QStringList{QStringLiteral("--report"), first},
                    kRunTimeoutMs);
         QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.Describe()));
-        QCOMPARE(ReadReport(first).Result(Address(1)), QStringLiteral("NG check"));
+        QCOMPARE(ReadReport(first).Result(FleetAddress(1)), QStringLiteral("NG check"));
 
         sims[1]->Rw().ClearFaults();
         QList<int> accepted;
@@ -598,8 +552,8 @@ class TestFleet : public QObject {
         const CliRun again = RunCli(retry, kRunTimeoutMs);
         QVERIFY2(again.finished && again.exitCode == 0, qPrintable(again.Describe()));
         const Report csv = ReadReport(second);
-        QCOMPARE(csv.order, QStringList{Address(1)});
-        QCOMPARE(csv.Result(Address(1)), QStringLiteral("OK"));
+        QCOMPARE(csv.order, QStringList{FleetAddress(1)});
+        QCOMPARE(csv.Result(FleetAddress(1)), QStringLiteral("OK"));
         QVERIFY(Updated(sims[1]->Flash().Data()) == Updated(EmbeddedFirmwareImage()));
         QCOMPARE(sims[0]->Server().AcceptedCount(), accepted.at(0));
         QCOMPARE(sims[2]->Server().AcceptedCount(), accepted.at(2));
@@ -620,7 +574,8 @@ class TestFleet : public QObject {
     // the second "running", the rest "not started". A retry of it, written to the same path, takes
     // exactly the three without OK, ends them OK, and keeps the first one's row.
     void killedRunRetried() {
-        ReportedFleet fleet(4, 1, {}, [](int, SimOptions& o) { Apply(QStringLiteral("slowWrite"), o); });
+        ReportedFleet fleet(4, 1, {},
+                            [](int, SimOptions& o) { ApplyTraits(QStringLiteral("slowWrite"), o); });
         QCOMPARE(int(fleet.sims.size()), 4);
         const auto& sims = fleet.sims;
         CliRunSetup setup;
@@ -632,12 +587,13 @@ class TestFleet : public QObject {
         QVERIFY2(!killed.finished, qPrintable(killed.Describe()));
         const Report before = ReadReport(fleet.report);
         QCOMPARE(before.header, kReportColumns);
-        QCOMPARE(before.order, (QStringList{Address(0), Address(1), Address(2), Address(3)}));
-        QCOMPARE(before.Result(Address(0)), QStringLiteral("OK"));
-        QCOMPARE(before.Result(Address(1)), QStringLiteral("running"));
-        QVERIFY(!before.rows.value(Address(1)).value(QStringLiteral("start")).isEmpty());
-        QCOMPARE(before.Result(Address(2)), QStringLiteral("not started"));
-        QCOMPARE(before.Result(Address(3)), QStringLiteral("not started"));
+        QCOMPARE(before.order,
+                 (QStringList{FleetAddress(0), FleetAddress(1), FleetAddress(2), FleetAddress(3)}));
+        QCOMPARE(before.Result(FleetAddress(0)), QStringLiteral("OK"));
+        QCOMPARE(before.Result(FleetAddress(1)), QStringLiteral("running"));
+        QVERIFY(!before.rows.value(FleetAddress(1)).value(QStringLiteral("start")).isEmpty());
+        QCOMPARE(before.Result(FleetAddress(2)), QStringLiteral("not started"));
+        QCOMPARE(before.Result(FleetAddress(3)), QStringLiteral("not started"));
         QVERIFY(!sims[1]->Flash().ProgramComplete());
 
         const int firstAccepted = sims[0]->Server().AcceptedCount();
@@ -650,16 +606,16 @@ class TestFleet : public QObject {
         QCOMPARE(sims[0]->Server().AcceptedCount(), firstAccepted);
         const Report after = ReadReport(fleet.report);
         QCOMPARE(after.rows.size(), 4);
-        QCOMPARE(after.rows.value(Address(0)), before.rows.value(Address(0)));
+        QCOMPARE(after.rows.value(FleetAddress(0)), before.rows.value(FleetAddress(0)));
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(after.Result(Address(i)), QStringLiteral("OK"));
+            QCOMPARE(after.Result(FleetAddress(i)), QStringLiteral("OK"));
             QVERIFY2(Updated(sims[i]->Flash().Data()) == Updated(EmbeddedFirmwareImage()),
-                     qPrintable(Address(i)));
+                     qPrintable(FleetAddress(i)));
         }
         // The resumed R/W's row: the application never told its model or version before in this run.
-        QCOMPARE(after.rows.value(Address(1)).value(QStringLiteral("model")), QString());
-        QCOMPARE(after.rows.value(Address(1)).value(QStringLiteral("rom_version_before")), QString());
-        QCOMPARE(after.rows.value(Address(1)).value(QStringLiteral("rom_version_after")), kNewVersion);
+        QCOMPARE(after.rows.value(FleetAddress(1)).value(QStringLiteral("model")), QString());
+        QCOMPARE(after.rows.value(FleetAddress(1)).value(QStringLiteral("rom_version_before")), QString());
+        QCOMPARE(after.rows.value(FleetAddress(1)).value(QStringLiteral("rom_version_after")), kNewVersion);
     }
 
     // A retry with another image than the report's: refused, the report left as it was and no R/W
@@ -671,12 +627,12 @@ class TestFleet : public QObject {
     }
     void retryWithAnotherImage() {
         QFETCH(bool, force);
-        const auto sims = StartFleet(1, [](int, SimOptions&) {});
+        const auto sims = StartFleetSims(1, [](int, SimOptions&) {});
         QCOMPARE(int(sims.size()), 1);
         QTemporaryDir dir;
         const QString other = QString(64, QLatin1Char('0'));
         const QString text = QStringLiteral("%1\r\n%2,%3,,,,NG,ライト,,,,0000,%4,\r\n")
-                                 .arg(ReportFileHeader(), Address(0))
+                                 .arg(ReportFileHeader(), FleetAddress(0))
                                  .arg(sims.front()->Port())
                                  .arg(other);
         const QString report = WriteFile(dir, QStringLiteral("report.csv"), text);
@@ -696,7 +652,7 @@ class TestFleet : public QObject {
             QCOMPARE(QString::fromUtf8(f.readAll()), text);
             return;
         }
-        QCOMPARE(ReadReport(report).Result(Address(0)), QStringLiteral("OK"));
+        QCOMPARE(ReadReport(report).Result(FleetAddress(0)), QStringLiteral("OK"));
         QVERIFY(Updated(sims.front()->Flash().Data()) == Updated(EmbeddedFirmwareImage()));
     }
 
@@ -715,7 +671,7 @@ class TestFleet : public QObject {
         if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) !=
             0)
             QSKIP("no mount namespace of our own here (unshare -rm)");
-        const auto sims = StartFleet(2, [](int, SimOptions&) {});
+        const auto sims = StartFleetSims(2, [](int, SimOptions&) {});
         QCOMPARE(int(sims.size()), 2);
         QTemporaryDir dir;
         const QString mount = dir.filePath(QStringLiteral("disk"));
@@ -752,8 +708,9 @@ class TestFleet : public QObject {
             return;
         }
         for (int i = 0; i < 2; ++i)
-            QVERIFY2(run.out.contains(QRegularExpression(Address(i) + QStringLiteral(":\\d+ +NG +version "))),
-                     qPrintable(run.out));
+            QVERIFY2(
+                run.out.contains(QRegularExpression(FleetAddress(i) + QStringLiteral(":\\d+ +NG +version "))),
+                qPrintable(run.out));
     }
 
     // Local UDP port 30718 held elsewhere (a program that did not share it, or another copy of the
@@ -771,7 +728,7 @@ class TestFleet : public QObject {
     void udpPortHeld() {
         QFETCH(int, parallel);
         QFETCH(bool, guardOnly);
-        const auto sims = StartFleet(2, [](int, SimOptions&) {});
+        const auto sims = StartFleetSims(2, [](int, SimOptions&) {});
         QCOMPARE(int(sims.size()), 2);
         int datagrams = 0;
         for (const auto& sim : sims)
@@ -801,7 +758,7 @@ class TestFleet : public QObject {
         QVERIFY2(run.err.contains(who), qPrintable(run.err));
         const Report csv = ReadReport(report);
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(csv.Result(Address(i)), QStringLiteral("NG udp"));
+            QCOMPARE(csv.Result(FleetAddress(i)), QStringLiteral("NG udp"));
             QCOMPARE(sims[i]->Server().AcceptedCount(), 0);
         }
         QCOMPARE(datagrams, 0);

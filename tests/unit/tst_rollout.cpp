@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "SimHarness.h"
+#include "FleetSims.h"
 #include "TestController.h"
 #include "image/EmbeddedImage.h"
 #include "journal/UpdateJournal.h"
@@ -29,10 +29,6 @@ namespace {
 
 constexpr int kRunTimeoutMs = 60000;
 const QString kWrite = QStringLiteral("ライト");
-
-QString Address(int i) {
-    return QStringLiteral("127.0.0.%1").arg(2 + i);
-}
 
 // What a window's model would receive, kept whole; every call may come from any thread.
 class RecordingView : public RolloutView {
@@ -79,33 +75,20 @@ class RecordingView : public RolloutView {
     QHash<int, HostResult> ended;
 };
 
-// Simulators on 127.0.0.2 up, all on the first one's TCP port; with `slow`, the boot programs take
-// a real programming time, so that a run can be caught writing.
+// Simulated R/Ws on 127.0.0.2 up and the settings that update them; with `slow`, the boot programs
+// take a real programming time, so that a run can be caught writing.
 struct Fleet {
-    Fleet(int count, bool slow) {
-        for (int i = 0; i < count; ++i) {
-            SimOptions o = TestSimOptions();
-            o.server.address = QHostAddress(Address(i));
-            if (i > 0)
-                o.server.port = sims.front()->Port();
-            if (slow) {
-                o.boot.realTime = true;
-                o.boot.pageProgramMs = 2;
-                o.boot.blockEraseMs = 0.5;
-            }
-            sims.push_back(std::make_unique<SimHarness>(o));
-            if (!sims.back()->Start()) {
-                sims.clear();
-                return;
-            }
-            FillOldFirmware(sims.back()->Flash());
-            hosts.append({Address(i), int(sims.front()->Port())});
-        }
+    Fleet(int count, bool slow)
+        : sims(StartFleetSims(count, [slow](int, SimOptions& o) {
+              if (slow)
+                  ApplyTraits(QStringLiteral("slowWrite"), o);
+          })) {
+        for (int i = 0; i < int(sims.size()); ++i) hosts.append({FleetAddress(i), int(sims.front()->Port())});
         settings.testPauseMs = kTestPauseMs;
         settings.firmUpdate.ResetWait = 100;
     }
 
-    std::vector<std::unique_ptr<SimHarness>> sims;
+    FleetSims sims;
     QList<HostEntry> hosts;
     RolloutSettings settings;
 };
@@ -272,7 +255,7 @@ class TestRollout : public QObject {
         const QString path = dir.filePath(QStringLiteral("report.csv"));
         constexpr int kHosts = 16;
         QList<HostEntry> hosts;
-        for (int i = 0; i < kHosts; ++i) hosts.append({Address(i), 10001});
+        for (int i = 0; i < kHosts; ++i) hosts.append({FleetAddress(i), 10001});
         ReportFile report;
         QVERIFY(report.Open(path, {}, hosts));
         QMutex mutex;
