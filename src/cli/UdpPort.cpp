@@ -20,10 +20,7 @@ bool Free() {
 
 QString HeldMessage(bool touched) {
     const quint16 port = XPortFrames::Port();
-    // Another copy of the tool, or else whatever program has the port bound.
-    QString holder = ConfigurationPortGuard::Holder(port);
-    if (holder.isEmpty())
-        holder = Platform::UdpPortOwner(port);
+    const QString holder = ConfigurationPortGuard::PortHolder(port);
     const QString what =
         touched ? QStringLiteral("the R/W's speed change failed") : QStringLiteral("no R/W was touched");
     QString text = holder.isEmpty()

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/NamedGuard.h"
+#include "platform/Platform.h"
 #include "proto/XPortFrames.h"
 
 namespace {
@@ -84,4 +85,9 @@ QString ConfigurationPortGuard::Holder(quint16 port) {
 
 QString ConfigurationPortGuard::Holder() {
     return Holder(XPortFrames::Port());
+}
+
+QString ConfigurationPortGuard::PortHolder(quint16 port) {
+    const QString copy = Holder(port);
+    return copy.isEmpty() ? Platform::UdpPortOwner(port) : copy;
 }

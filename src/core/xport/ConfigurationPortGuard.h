@@ -30,6 +30,10 @@ class ConfigurationPortGuard {
     // system does not tell.
     static QString Holder(quint16 port);
     static QString Holder();  // of the current port
+    // What keeps this process from `port`, for a refusal to name: the other copy that holds the
+    // guard, or else the program that has the port bound (Platform::UdpPortOwner); empty when the
+    // system does not tell.
+    static QString PortHolder(quint16 port);
 
   private:
     quint16 m_port = 0;  // held for this port; 0: not held
