@@ -30,10 +30,12 @@ const QString kOptDelayCommand = QStringLiteral("delay-command");
 }  // namespace
 
 void SimBootOptions::AddOptions(QCommandLineParser& parser) {
-    parser.addOption({kOptCpu, QStringLiteral("MCU type: 5 RX231, 6 RX630, 7 RX63T."), QStringLiteral("type"),
-                      QStringLiteral("5")});
-    parser.addOption({kOptIdCode, QStringLiteral("Protect the flash with this 16-character ID code."),
-                      QStringLiteral("text")});
+    parser.addOption({kOptCpu, QStringLiteral("MCU type: 5 RX231 (default), 6 RX630, 7 RX63T."),
+                      QStringLiteral("type"), QStringLiteral("5")});
+    parser.addOption(
+        {kOptIdCode,
+         QStringLiteral("Protect the flash with this 16-character ID code (default: unprotected)."),
+         QStringLiteral("text")});
     parser.addOption({kOptRefuseBlock,
                       QStringLiteral("Refuse the erase of block k (RX231: the k-th erase frame)."),
                       QStringLiteral("k")});
@@ -45,17 +47,24 @@ void SimBootOptions::AddOptions(QCommandLineParser& parser) {
     parser.addOption({kOptSilentAfter, QStringLiteral("Stop answering after this command code (hex)."),
                       QStringLiteral("code")});
     parser.addOption({kOptCorruptInq, QStringLiteral("Corrupt the checksum of every inquiry answer.")});
-    parser.addOption({kOptDelay, QStringLiteral("Delay every boot-mode answer by this many ms."),
+    parser.addOption({kOptDelay, QStringLiteral("Delay every boot-mode answer by this many ms (default 0)."),
                       QStringLiteral("ms"), QStringLiteral("0")});
     parser.addOption({kOptCorruptPage, QStringLiteral("Store the n-th programmed page wrongly, silently."),
                       QStringLiteral("n")});
-    parser.addOption({kOptNewVersion, QStringLiteral("ROM version the application reports after a restart."),
-                      QStringLiteral("text"), QStringLiteral("1.01.0000")});
-    parser.addOption({kOptAppRate, QStringLiteral("Application bit rate after a restart (0: unchanged)."),
-                      QStringLiteral("bps"), QStringLiteral("0")});
-    parser.addOption({kOptPageMs, QStringLiteral("Programming time per page in real-time mode (ms)."),
+    parser.addOption(
+        {kOptNewVersion,
+         QStringLiteral("ROM version the application reports after a restart (default 1.01.0000)."),
+         QStringLiteral("text"), QStringLiteral("1.01.0000")});
+    parser.addOption(
+        {kOptAppRate,
+         QStringLiteral(
+             "Application bit rate after a restart: 9600, 19200, 38400 or 115200 (default 0: unchanged)."),
+         QStringLiteral("bps"), QStringLiteral("0")});
+    parser.addOption({kOptPageMs,
+                      QStringLiteral("Programming time per page in real-time mode, ms (default 1.7)."),
                       QStringLiteral("ms"), QStringLiteral("1.7")});
-    parser.addOption({kOptEraseMs, QStringLiteral("Erase time per block in real-time mode (ms)."),
+    parser.addOption({kOptEraseMs,
+                      QStringLiteral("Erase time per block in real-time mode, ms (default 5.7)."),
                       QStringLiteral("ms"), QStringLiteral("5.7")});
     parser.addOption({kOptNoMatching, QStringLiteral("Bit-rate matching is never answered.")});
     parser.addOption({kOptRefuseDevice, QStringLiteral("Refuse the device selection.")});
@@ -71,9 +80,10 @@ void SimBootOptions::AddOptions(QCommandLineParser& parser) {
     parser.addOption({kOptPowerCutAtPage,
                       QStringLiteral("The R/W loses power at the n-th programming frame (once per run)."),
                       QStringLiteral("n")});
-    parser.addOption({kOptDelayCommand,
-                      QStringLiteral("Apply --answer-delay only to answers to this command code (hex)."),
-                      QStringLiteral("code")});
+    parser.addOption(
+        {kOptDelayCommand,
+         QStringLiteral("Apply --answer-delay only to answers to this command code (hex; default: all)."),
+         QStringLiteral("code")});
 }
 
 SimBootOptions SimBootOptions::FromParser(const QCommandLineParser& parser) {

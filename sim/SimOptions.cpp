@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
 #include <QCommandLineParser>
+#include <QStringList>
 
 #include <climits>
 
@@ -81,6 +82,69 @@ QString BadNumber(const QCommandLineParser& parser) {
     return {};
 }
 
+// Values the simulated hardware has only a few of: anything else would start a device that no tool
+// can find or that answers as no RX does.
+struct ChoiceOption {
+    const char* name;
+    QList<int> values;
+};
+const ChoiceOption kChoiceOptions[] = {
+    {"rw-rate", {9600, 19200, 38400, 115200}},  // the speeds the tool's search tries
+    {"app-rate-after-restart", {0, 9600, 19200, 38400, 115200}},
+    {"cpu-type", {kCpuRX231, kCpuRX630, kCpuRX63T}},
+};
+
+QString ValuesText(const QList<int>& values) {
+    QStringList texts;
+    for (const int v : values) texts << QString::number(v);
+    return texts.join(QStringLiteral(", "));
+}
+
+QString BadChoice(const QCommandLineParser& parser) {
+    for (const ChoiceOption& o : kChoiceOptions) {
+        const QString name = QLatin1String(o.name);
+        if (!parser.isSet(name))
+            continue;
+        bool ok = false;
+        const int value = parser.value(name).toInt(&ok);
+        if (!ok || !o.values.contains(value))
+            return QStringLiteral("--%1 must be one of %2: %3")
+                .arg(name, ValuesText(o.values), parser.value(name));
+    }
+    return {};
+}
+
+// Texts the R/W holds in fixed fields: longer ones would be cut without a word.
+struct TextOption {
+    const char* name;
+    int maxLength;
+    bool exact;
+};
+constexpr TextOption kTextOptions[] = {
+    {"model-name", 9, false},
+    {"rom-version", 9, false},
+    {"new-rom-version", 9, false},
+    {"id-code", 16, true},
+};
+
+QString BadText(const QCommandLineParser& parser) {
+    for (const TextOption& o : kTextOptions) {
+        const QString name = QLatin1String(o.name);
+        if (!parser.isSet(name))
+            continue;
+        const QString value = parser.value(name);
+        bool printable = true;
+        for (const QChar c : value) printable = printable && c.unicode() >= 0x20 && c.unicode() < 0x7F;
+        const bool fits = o.exact ? value.size() == o.maxLength : value.size() <= o.maxLength;
+        if (!printable || !fits)
+            return QStringLiteral("--%1 must be %2 %3 printable ASCII characters: %4")
+                .arg(name, o.exact ? QStringLiteral("exactly") : QStringLiteral("at most"))
+                .arg(o.maxLength)
+                .arg(value);
+    }
+    return {};
+}
+
 bool ParsePort(const QString& text, quint16& port) {
     bool ok = false;
     const uint value = text.toUInt(&ok);
@@ -118,15 +182,20 @@ void SimServerOptions::AddOptions(QCommandLineParser& parser) {
         {kOptRealTime,
          QStringLiteral("Real-time serial timing: bytes cross at bit rate / 10 per second, and the "
                         "boot program takes its programming and erase times.")});
-    parser.addOption({kOptTranscript,
-                      QStringLiteral("Write everything that crosses the serial line to this file."),
-                      QStringLiteral("path")});
-    parser.addOption({kOptFlashIn,
-                      QStringLiteral("Load the flash content and its state from this file at start."),
-                      QStringLiteral("path")});
-    parser.addOption({kOptFlashOut,
-                      QStringLiteral("Save the flash content and its state to this file at exit."),
-                      QStringLiteral("path")});
+    parser.addOption(
+        {kOptTranscript,
+         QStringLiteral("Write everything that crosses the serial line to this file (default: none)."),
+         QStringLiteral("path")});
+    parser.addOption(
+        {kOptFlashIn,
+         QStringLiteral("Load the flash content and its state from this file at start (default: an "
+                        "erased flash)."),
+         QStringLiteral("path")});
+    parser.addOption(
+        {kOptFlashOut,
+         QStringLiteral("Save the flash content and its state to this file at exit (default: not "
+                        "saved)."),
+         QStringLiteral("path")});
     parser.addOption({kOptDropLinkAtByte,
                       QStringLiteral("Drop the TCP connection after the n-th byte the R/W received on its "
                                      "serial line (from 1, once); the R/W keeps its state."),
@@ -142,16 +211,18 @@ SimServerOptions SimServerOptions::FromParser(const QCommandLineParser& parser, 
     SimServerOptions o;
     QString problem;
     if (parser.isSet(kOptListen) && !o.address.setAddress(parser.value(kOptListen)))
-        problem = QStringLiteral("not an IP address: %1").arg(parser.value(kOptListen));
+        problem = QStringLiteral("--listen must be an IP address: %1").arg(parser.value(kOptListen));
     if (parser.isSet(kOptPort) && !ParsePort(parser.value(kOptPort), o.port))
-        problem = QStringLiteral("not a port: %1").arg(parser.value(kOptPort));
+        problem = QStringLiteral("--port must be a port from 0 to 65535: %1").arg(parser.value(kOptPort));
     if (parser.isSet(kOptUdpPort) && !ParsePort(parser.value(kOptUdpPort), o.udpPort))
-        problem = QStringLiteral("not a port: %1").arg(parser.value(kOptUdpPort));
+        problem =
+            QStringLiteral("--udp-port must be a port from 0 to 65535: %1").arg(parser.value(kOptUdpPort));
     if (parser.isSet(kOptSerialRate)) {
         const int rate = parser.value(kOptSerialRate).toInt();
         o.selector = SimBitRateSelector(rate);
         if (SimSelectorBitRate(o.selector) != rate)
-            problem = QStringLiteral("no device server speed: %1").arg(parser.value(kOptSerialRate));
+            problem = QStringLiteral("--serial-rate must be one of the device server's speeds %1: %2")
+                          .arg(XPortSpeedRatesText(), parser.value(kOptSerialRate));
     }
     o.realTime = parser.isSet(kOptRealTime);
     o.transcriptPath = parser.value(kOptTranscript);
@@ -182,7 +253,8 @@ SimOptions SimOptions::FromParser(const QCommandLineParser& parser, QString* err
     o.xport = SimXPortOptions::FromParser(parser);
     // One switch for the whole simulator: the serial timing and the boot program's work times.
     o.boot.realTime = o.server.realTime;
-    if (error && error->isEmpty())
-        *error = BadNumber(parser);
+    for (const auto check : {BadNumber, BadChoice, BadText})
+        if (error && error->isEmpty())
+            *error = check(parser);
     return o;
 }

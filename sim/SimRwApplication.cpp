@@ -27,11 +27,14 @@ QByteArray Text9(const QByteArray& text) {
 }  // namespace
 
 void SimAppOptions::AddOptions(QCommandLineParser& parser) {
-    parser.addOption({kOptRate, QStringLiteral("R/W application bit rate (9600, 19200, 38400, 115200)."),
+    parser.addOption({kOptRate,
+                      QStringLiteral("R/W application bit rate: 9600, 19200 (default), 38400 or 115200."),
                       QStringLiteral("bps"), QStringLiteral("19200")});
-    parser.addOption({kOptModel, QStringLiteral("Model name the R/W reports (9 characters)."),
+    parser.addOption({kOptModel,
+                      QStringLiteral("Model name the R/W reports, up to 9 characters (default N417W4)."),
                       QStringLiteral("text"), QStringLiteral("N417W4   ")});
-    parser.addOption({kOptVersion, QStringLiteral("ROM version the R/W reports before an update."),
+    parser.addOption({kOptVersion,
+                      QStringLiteral("ROM version the R/W reports before an update (default 1.00.0000)."),
                       QStringLiteral("text"), QStringLiteral("1.00.0000")});
     parser.addOption({kOptIgnoreFirst, QStringLiteral("The first operating-mode set gets no answer.")});
     parser.addOption({kOptShort, QStringLiteral("Answers one byte shorter than the tool waits for.")});

@@ -59,7 +59,8 @@ void SimXPortOptions::AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("Send device information this many ms after a write (comma-separated)."),
                       QStringLiteral("ms,...")});
     parser.addOption({kOptDevInfoAfterQuery, QStringLiteral("Device information also after every query.")});
-    parser.addOption({kOptResetDelay, QStringLiteral("After a write, no TCP connection for this many ms."),
+    parser.addOption({kOptResetDelay,
+                      QStringLiteral("After a write, no TCP connection for this many ms (default 300)."),
                       QStringLiteral("ms"), QStringLiteral("300")});
 }
 

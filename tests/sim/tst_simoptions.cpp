@@ -58,6 +58,64 @@ class TestSimOptions : public QObject {
             QStringLiteral("--no-rw"));
         row("silent device server", {QStringLiteral("--silent"), QStringLiteral("first")},
             QStringLiteral("--silent"));
+        // Values the hardware has none of: a device started with them is one no search finds.
+        row("rw rate", {QStringLiteral("--rw-rate"), QStringLiteral("12345")}, QStringLiteral("--rw-rate"));
+        row("rw rate 57600", {QStringLiteral("--rw-rate"), QStringLiteral("57600")},
+            QStringLiteral("--rw-rate"));
+        row("rate after restart", {QStringLiteral("--app-rate-after-restart"), QStringLiteral("4800")},
+            QStringLiteral("--app-rate-after-restart"));
+        row("cpu type", {QStringLiteral("--cpu-type"), QStringLiteral("9")}, QStringLiteral("--cpu-type"));
+        row("fault's cpu type", {QStringLiteral("--fault"), QStringLiteral("1:cpu-type=4")},
+            QStringLiteral("--cpu-type"));
+        row("serial rate", {QStringLiteral("--serial-rate"), QStringLiteral("12345")},
+            QStringLiteral("--serial-rate"));
+        row("udp port", {QStringLiteral("--udp-port"), QStringLiteral("x")}, QStringLiteral("--udp-port"));
+        row("listen", {QStringLiteral("--listen"), QStringLiteral("nowhere")}, QStringLiteral("--listen"));
+        row("model name", {QStringLiteral("--model-name"), QStringLiteral("N417W4-LONG")},
+            QStringLiteral("--model-name"));
+        row("version", {QStringLiteral("--new-rom-version"), QStringLiteral("1.02.0000.1")},
+            QStringLiteral("--new-rom-version"));
+        row("id code", {QStringLiteral("--id-code"), QStringLiteral("SHORT")}, QStringLiteral("--id-code"));
+    }
+
+    // Every option that takes a value says in --help what it is without one.
+    void helpShowsDefault_data() {
+        QTest::addColumn<QString>("option");
+        for (const char* name : {"listen",
+                                 "port",
+                                 "udp-port",
+                                 "serial-rate",
+                                 "transcript",
+                                 "flash-in",
+                                 "flash-out",
+                                 "rw-rate",
+                                 "model-name",
+                                 "rom-version",
+                                 "cpu-type",
+                                 "id-code",
+                                 "answer-delay",
+                                 "new-rom-version",
+                                 "app-rate-after-restart",
+                                 "page-program-ms",
+                                 "block-erase-ms",
+                                 "delay-command",
+                                 "xport-reset-delay",
+                                 "devices"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void helpShowsDefault() {
+        QFETCH(QString, option);
+        QProcess sim;
+        sim.start(SimPath(), {QStringLiteral("--help")});
+        QVERIFY(sim.waitForFinished(kRunTimeoutMs));
+        const QString help = QString::fromUtf8(sim.readAllStandardOutput());
+        // The option's paragraph: from its line to the next option's.
+        const qsizetype at = help.indexOf(QStringLiteral("  --%1 ").arg(option));
+        QVERIFY2(at >= 0, qPrintable(help));
+        const qsizetype next = help.indexOf(QStringLiteral("\n  -"), at + 1);
+        const QString paragraph = help.mid(at, next < 0 ? -1 : next - at);
+        QVERIFY2(paragraph.contains(QStringLiteral("default")), qPrintable(paragraph));
     }
 
     void refused() {
