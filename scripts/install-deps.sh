@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache clang libclang-rt-14-dev python3
-  qt6-base-dev qt6-multimedia-dev libgl-dev qt6-translations-l10n
+  qt6-base-dev qt6-multimedia-dev libgl-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools
   fonts-ipafont fonts-noto-cjk
   srecord binutils hyperfine iproute2 xvfb xauth time
 )

@@ -5,7 +5,7 @@
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 qt6-base-dev-tools
+packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
           qt6-translations-l10n dpkg-dev ninja-build cmake zip unzip xvfb xauth imagemagick
           fonts-ipafont fonts-wine xdotool)
 missing=()

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "TRXProgAppForm.h"
+#include "Translations.h"
 #include "dialogs/TAboutBox.h"
 #include "dialogs/UiLook.h"
 #include "fleet/FleetWindow.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("vq7update"));
     QApplication::setApplicationVersion(QStringLiteral(VQ7_PRODUCT_VERSION));
     InstallJapaneseQtTexts();
+    // The program's own messages beside the system's Japanese texts follow the user's language.
+    InstallProgramTranslation(false);
 
     if (QApplication::arguments().contains(QStringLiteral("--fleet"))) {
         UpdateJournal journal;

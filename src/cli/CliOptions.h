@@ -16,6 +16,7 @@ enum ExitCode { kExitOk = 0, kExitNg = 1, kExitUsage = 2, kExitStopped = 3 };
 // Bad usage: the message goes to standard error and the program ends with kExitUsage.
 struct UsageError {
     QString text;
+    bool pointHelp = true;  // false for a file that cannot be read: --help cannot help with that
 };
 
 struct Options {
@@ -40,7 +41,13 @@ struct Options {
     QString journalHost;
     int journalPort = 0;
     bool json = false;
+    bool builtin = false;  // `image --builtin`: the built-in image instead of a file
 };
 
+// The firmware files the program reads, by extension: "a .hex (Intel HEX) or .mot (Motorola S-record)
+// file". Throws UsageError (exit 2) naming `option` for any other file, and for one that is missing.
+void CheckFirmwareFile(const QString& option, const QString& path);
+
 // The command line (program name first) as options; throws UsageError. --help prints and exits.
+// Options given that the chosen CPU does not use are warned of on standard error.
 Options ParseOptions(const QStringList& args);

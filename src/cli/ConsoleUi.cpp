@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include "CliText.h"
+#include "platform/Console.h"
+
 namespace {
 void Write(FILE* f, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -10,14 +13,21 @@ void Write(FILE* f, const QString& text) {
 }  // namespace
 
 ConsoleUi::ConsoleUi(FILE* out, FILE* err, bool progressBar)
-    : m_out(out), m_err(err), m_progressBar(progressBar) {}
+    : m_out(out),
+      m_err(err),
+      m_progressBar(progressBar),
+      m_oneTerminal(progressBar && Console::PrepareTerminal(err)) {}
 
 void ConsoleUi::ShowLine(const QString& line) {
+    // The not-found report is followed by its advice before the error box comes: a few lines back.
+    constexpr int kRecent = 4;
+    m_recentLines.append(line);
+    if (m_recentLines.size() > kRecent)
+        m_recentLines.removeFirst();
     EraseProgress();
     Write(m_out, line + QLatin1Char('\n'));
     fflush(m_out);
-    if (m_percent >= 0)
-        DrawProgress();
+    DrawProgress();
 }
 
 void ConsoleUi::ProcessEvents() {
@@ -25,11 +35,13 @@ void ConsoleUi::ProcessEvents() {
 }
 
 void ConsoleUi::ShowMessage(const QString& text) {
+    // A line the log has just shown stands once on a terminal that shows both outputs.
+    if (m_oneTerminal && m_recentLines.contains(text))
+        return;
     EraseProgress();
     Write(m_err, text + QLatin1Char('\n'));
     fflush(m_err);
-    if (m_percent >= 0)
-        DrawProgress();
+    DrawProgress();
 }
 
 void ConsoleUi::SetTitle(const QString& text) {
@@ -50,18 +62,36 @@ void ConsoleUi::SetGauge(int percent) {
     DrawProgress();
 }
 
-void ConsoleUi::DrawProgress() {
+void ConsoleUi::SearchingAt(int bitRate) {
+    if (!m_progressBar)
+        return;
+    EraseProgress();
+    // The search's attempts take seconds each: the terminal says which one runs.
+    m_search = bitRate > 0 ? Cli::tr("looking for the R/W at %1 bit/s ...").arg(bitRate) : QString();
+    DrawProgress();
+}
+
+QString ConsoleUi::ProgressText() const {
+    if (m_percent < 0)
+        return m_search;
     constexpr int kWidth = 30;
     const int p = qBound(0, m_percent, 100);
     const int filled = p * kWidth / 100;
-    QString bar = QStringLiteral("\r\x1b[K[") + QString(filled, QLatin1Char('#')) +
+    QString bar = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
                   QString(kWidth - filled, QLatin1Char('.')) + QStringLiteral("] ") + m_stage +
                   QStringLiteral(" %1%").arg(p, 3);
     if (p > 0 && p < 100) {
         const qint64 left = m_stageClock.elapsed() * (100 - p) / p / 1000;
         bar += QStringLiteral("  残り %1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
     }
-    Write(m_out, bar);
+    return bar;
+}
+
+void ConsoleUi::DrawProgress() {
+    const QString text = ProgressText();
+    if (text.isEmpty())
+        return;
+    Write(m_out, QStringLiteral("\r\x1b[K") + text);
     fflush(m_out);
     m_progressShown = true;
 }

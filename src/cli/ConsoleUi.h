@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -21,6 +22,7 @@ class ConsoleUi : public HostUi, public RolloutView {
 
     // ControllerUi
     void SetGauge(int percent) override;
+    void SearchingAt(int bitRate) override;
 
     // UpdateUi
     void ProcessEvents() override;
@@ -34,14 +36,19 @@ class ConsoleUi : public HostUi, public RolloutView {
     void StageLineComing() override { EndProgress(); }
 
   private:
+    // The line kept below the log on a terminal: the bar, or the search's attempt (empty: none).
+    QString ProgressText() const;
     void DrawProgress();
     void EraseProgress();
 
     FILE* m_out;
     FILE* m_err;
     bool m_progressBar;
+    bool m_oneTerminal;         // standard output and standard error on one terminal
+    QStringList m_recentLines;  // the last lines shown
     QString m_stage;
     int m_percent = -1;
+    QString m_search;
     bool m_progressShown = false;
     QElapsedTimer m_stageClock;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "CliText.h"
 #include "ConsoleUi.h"
 #include "Fleet.h"
 #include "InTurnRunner.h"
@@ -125,9 +126,9 @@ int RunHosts(const Options& o, ConsoleUi& ui, bool terminal) {
         o.policy.expectVersion};
     const QList<ReportRecord::Row> kept = RetrySource(o, ui, imageLoaded ? columns.imageSha256 : QString());
     if (!o.report.isEmpty() && !report.Open(o.report, columns, o.hosts, kept))
-        throw UsageError{report.Error()};
+        throw UsageError{report.Error(), false};
     if (!o.logDir.isEmpty() && !QDir().mkpath(o.logDir))
-        throw UsageError{QStringLiteral("cannot make the log directory ") + o.logDir};
+        throw UsageError{Cli::tr("cannot make the log directory %1").arg(o.logDir), false};
 
     std::unique_ptr<HostRunner> runner;
     if (o.parallel > 1)

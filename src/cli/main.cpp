@@ -7,10 +7,13 @@
 #include <exception>
 
 #include "CliOptions.h"
+#include "CliText.h"
 #include "ConsoleUi.h"
 #include "HostsCommand.h"
+#include "ImageCommand.h"
 #include "JournalCommand.h"
 #include "ScanCommand.h"
+#include "Translations.h"
 #include "controller/TFlashWrRXCont.h"
 #include "journal/UpdateJournal.h"
 #include "platform/Console.h"
@@ -18,21 +21,6 @@
 #include "rollout/HostRun.h"
 
 namespace {
-
-int RunImage(const Options& o, ConsoleUi& ui) {
-    auto cont = MakeController(SettingsOf(o), ui);
-    // The loader's lines (completion, CRC) are what this command is for.
-    cont->DispDebugInfo = 1;
-    const bool ok = LoadFile(*cont, ui, o.imageArg);
-    if (ok && !o.out.isEmpty()) {
-        QFile f(o.out);
-        if (!f.open(QIODevice::WriteOnly) || f.write(cont->ImageBuffer) != cont->ImageBuffer.size()) {
-            ui.Message(QStringLiteral("cannot write %1: %2").arg(o.out, f.errorString()));
-            return kExitUsage;
-        }
-    }
-    return ok ? kExitOk : kExitNg;
-}
 
 // The shortened pauses are for the simulator: left set in a shell, they would silently cut the
 // pauses a real device server and MCU need.
@@ -53,6 +41,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vq7update-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VQ7_PRODUCT_VERSION));
+    InstallProgramTranslation(true);
     // Where escape sequences cannot be shown, plain lines as for a pipe.
     const bool terminal = Console::PrepareTerminal(stdout);
     ConsoleUi ui(stdout, stderr, terminal);
@@ -71,7 +60,10 @@ int main(int argc, char** argv) {
         fputs(ResultLine(code).toUtf8().constData(), stdout);
         return code;
     } catch (const UsageError& e) {
-        fprintf(stderr, "vq7update-cli: %s\n(see --help)\n", qPrintable(e.text));
+        // A file that cannot be read is no matter for --help.
+        const QString text = QStringLiteral("vq7update-cli: ") + e.text + QLatin1Char('\n') +
+                             (e.pointHelp ? Cli::tr("(see --help)") + QLatin1Char('\n') : QString());
+        fputs(text.toUtf8().constData(), stderr);
         return kExitUsage;
     } catch (const std::exception& e) {
         fprintf(stderr, "vq7update-cli: %s\n", e.what());

@@ -38,5 +38,9 @@ enum CpuTypeCode : int {
     kCpuRX63T = 7,
 };
 
-int XPortSpeedBitRate(int code);      // 0 for an unknown code
-int XPortSpeedCodeFromRate(int rate); // any unknown rate gives 1
+int XPortSpeedBitRate(int code);       // 0 for an unknown code
+int XPortSpeedCodeFromRate(int rate);  // any unknown rate gives 1
+// The device server's serial speed for `rate`, -1 when it has none (its port could not follow).
+int XPortSpeedCodeOf(int rate);
+// The rates of the device server's speeds, slowest first: "9600, 19200, 38400, 57600 or 115200".
+QString XPortSpeedRatesText();

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include "CliRunner.h"
 #include "SimHarness.h"
 #include "image/EmbeddedImage.h"
+#include "workflow/FirmUpdate.h"
 
 namespace {
 
@@ -53,9 +55,16 @@ QByteArray HexRecord(quint16 address, quint8 type, const QByteArray& data) {
     return ':' + bytes.toHex().toUpper() + '\n';
 }
 
-// The program with its standard output on a pseudo-terminal, as in a terminal window; returns what
-// the terminal received (its line discipline makes each "\n" a "\r\n").
-QByteArray RunCliOnTerminal(const QStringList& args, int& exitCode) {
+// A TCP port on the simulators' address where nothing listens.
+quint16 FreeTcpPort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress(QString::fromLatin1(kSimAddress)), 0) ? probe.serverPort() : 0;
+}
+
+// The program with its standard output (and with `errorsToo` its standard error) on a
+// pseudo-terminal, as in a terminal window; returns what the terminal received (its line
+// discipline makes each "\n" a "\r\n").
+QByteArray RunCliOnTerminal(const QStringList& args, int& exitCode, bool errorsToo = false) {
     int master = -1;
     int slave = -1;
     char name[256] = {};
@@ -64,6 +73,12 @@ QByteArray RunCliOnTerminal(const QStringList& args, int& exitCode) {
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     QProcess process;
     process.setStandardOutputFile(QString::fromLocal8Bit(name));
+    if (errorsToo)
+        process.setStandardErrorFile(QString::fromLocal8Bit(name));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    process.setProcessEnvironment(env);
     process.start(CliPath(), args);
     ::close(slave);  // the child holds its own
     QByteArray screen;
@@ -241,6 +256,37 @@ class TestCli : public QObject {
         QVERIFY(screen.contains("\r\x1b[K[" + QByteArray(30, '.') + "] "));
         QVERIFY(screen.contains("\r\x1b[K" + QStringLiteral("ライト     : OK").toUtf8()));
         QVERIFY(screen.endsWith(QStringLiteral("結果: OK\r\n").toUtf8()));
+        // The write's bar counts the pages sent: it climbs in small steps to the end and never
+        // leaps over the erased pages, which cost no time.
+        static const QRegularExpression kWrite(QStringLiteral("\\] ライト +(\\d+)%"));
+        int last = 0;
+        int largestStep = 0;
+        for (auto it = kWrite.globalMatch(QString::fromUtf8(screen)); it.hasNext();) {
+            const int percent = it.next().captured(1).toInt();
+            largestStep = qMax(largestStep, percent - last);
+            last = percent;
+        }
+        QCOMPARE(last, 100);
+        QVERIFY2(largestStep <= 5, qPrintable(QString::number(largestStep)));
+    }
+
+    // On a terminal the search says which speed it tries; a silent R/W is reported once, though
+    // both outputs show on the terminal; a device server that answers is not reported missing.
+    void searchOnTerminal() {
+        SimOptions options = TestSimOptions();
+        options.app.silent = true;
+        SimHarness sim(options);
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        int exitCode = -1;
+        const QByteArray screen = RunCliOnTerminal(
+            HostArgs(QStringLiteral("check"), {QString::fromLatin1(kSimAddress)}, sim.Port()), exitCode,
+            true);
+        QCOMPARE(exitCode, 1);
+        for (const char* rate : {"19200", "38400", "9600", "115200"})
+            QVERIFY2(screen.contains(QByteArray("\r\x1b[Klooking for the R/W at ") + rate + " bit/s ..."),
+                     screen.constData());
+        QCOMPARE(screen.count(QStringLiteral("R/Wモジュールが見つかりませんでした。").toUtf8()), 1);
+        QVERIFY(!screen.contains("no device server answered"));
     }
 
     // Without --port the device server's port follows the address: 10777 outside 192.x.x.x.
@@ -299,16 +345,34 @@ class TestCli : public QObject {
         QTest::newRow("update, wrong model") << update << QStringList() << kOtherModel << 1 << kWrongModel;
         QTest::newRow("check, wrong model")
             << QStringLiteral("check") << QStringList() << kOtherModel << 1 << kWrongModel;
+        const QString missingBin = QDir::temp().filePath(QStringLiteral("vq7-no-such-dir/firmware.bin"));
         QTest::newRow("unreadable image") << update << QStringList{QStringLiteral("--image"), missing}
                                           << QByteArray() << 2 << QStringLiteral("firmware.hex");
+        // A file of another kind is refused before anything is read, missing or not, by its name.
         QTest::newRow("image of no known type")
             << update << QStringList{QStringLiteral("--image"), QStringLiteral("firmware.bin")}
-            << QByteArray() << 1 << QStringLiteral("NG: Read ROM Data");
+            << QByteArray() << 2
+            << QStringLiteral("reads .hex (Intel HEX) and .mot (Motorola S-record) files");
+        QTest::newRow("missing .bin") << update << QStringList{QStringLiteral("--image"), missingBin}
+                                      << QByteArray() << 2 << QStringLiteral(".hex (Intel HEX)");
         QTest::newRow("--cpu RX999") << update
                                      << QStringList{QStringLiteral("--cpu"), QStringLiteral("RX999")}
                                      << QByteArray() << 2 << QStringLiteral("--cpu");
         QTest::newRow("--freq 60") << update << QStringList{QStringLiteral("--freq"), QStringLiteral("60")}
                                    << QByteArray() << 2 << QStringLiteral("--freq");
+        QTest::newRow("--rom-size 300K")
+            << update << QStringList{QStringLiteral("--rom-size"), QStringLiteral("300K")} << QByteArray()
+            << 2
+            << QStringLiteral(
+                   "4K, 8K, 12K, 16K, 24K, 32K, 48K, 64K, 96K, 128K, 192K, 256K, 320K, 384K, 512K, "
+                   "768K, 1M, 1.5M, 2M");
+        // Only the device server's own speeds: at any other the R/W is lost in its boot program.
+        for (const char* speed : {"57000", "230400", "fast"})
+            QTest::newRow(qPrintable(QStringLiteral("--speed %1").arg(QLatin1String(speed))))
+                << update << QStringList{QStringLiteral("--speed"), QLatin1String(speed)} << QByteArray() << 2
+                << QStringLiteral(
+                       "--speed must be one of the device server's speeds: 9600, 19200, 38400, "
+                       "57600, 115200");
     }
 
     void failures() {
@@ -332,7 +396,196 @@ class TestCli : public QObject {
         QVERIFY2((run.out + run.err).count(text) == 1, qPrintable(run.Describe()));
         if (exitCode == 1)
             QVERIFY(run.out.endsWith(kResultNg));
+        // --help can help with a usage mistake, not with a file that is not there.
+        if (exitCode == 2)
+            QCOMPARE(run.err.contains(QStringLiteral("(see --help)")),
+                     !text.contains(QStringLiteral("firmware.hex")));
         QVERIFY(sim.Flash().Data() == flash);
+    }
+
+    // The boot program moves to the rate asked for, and the device server with it: the update
+    // runs through at every speed the device server has.
+    void updateAtSpeed_data() {
+        QTest::addColumn<QString>("speed");
+        for (const char* speed : {"9600", "38400", "57600"})
+            QTest::newRow(speed) << QString::fromLatin1(speed);
+    }
+
+    void updateAtSpeed() {
+        QFETCH(QString, speed);
+        SimHarness sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+        const CliRun run =
+            RunCli(HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()) +
+                   QStringList{QStringLiteral("--speed"), speed, QStringLiteral("--debug")});
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.Describe()));
+        QVERIFY(run.out.contains(QStringLiteral("SPEED :") + speed + QLatin1Char('\n')));
+        QVERIFY(Updated(sim.Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+    }
+
+    // The input frequency and the ratios reach only an RX630 or RX63T: for the RX231 they are said
+    // to change nothing.
+    void cpuOnlyOptions_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("warned");
+        const QString freq = QStringLiteral("--freq");
+        const QString ratio1 = QStringLiteral("--ratio1");
+        const QString ratio2 = QStringLiteral("--ratio2");
+        QTest::newRow("RX231, --freq") << QStringList{freq, QStringLiteral("12")} << QStringList{freq};
+        QTest::newRow("RX231, both ratios")
+            << QStringList{ratio1, QStringLiteral("4"), ratio2, QStringLiteral("2")}
+            << QStringList{ratio1, ratio2};
+        QTest::newRow("RX630, all three") << QStringList{QStringLiteral("--cpu"),
+                                                         QStringLiteral("RX630"),
+                                                         freq,
+                                                         QStringLiteral("12"),
+                                                         ratio1,
+                                                         QStringLiteral("4"),
+                                                         ratio2,
+                                                         QStringLiteral("2")}
+                                          << QStringList();
+        QTest::newRow("RX231, none") << QStringList() << QStringList();
+    }
+
+    void cpuOnlyOptions() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, warned);
+        QTemporaryDir dir;
+        const CliRun run =
+            RunCli(QStringList{QStringLiteral("image"), QStringLiteral("--builtin"), QStringLiteral("--out"),
+                               dir.filePath(QStringLiteral("i.bin"))} +
+                   args);
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.Describe()));
+        const QStringList warnings =
+            run.err.split(QLatin1Char('\n')).filter(QStringLiteral("RX630 and RX63T only"));
+        QCOMPARE(warnings.size(), warned.size());
+        for (int i = 0; i < warned.size(); ++i)
+            QVERIFY2(warnings.at(i).contains(warned.at(i)), qPrintable(run.err));
+    }
+
+    // After a failure past the program-mode request the guidance stands as it always has, and one
+    // line after it says that the same update again re-writes the R/W; which it does.
+    void guidanceAfterCut() {
+        SimOptions options = TestSimOptions();
+        options.boot.powerCutAtPage = 30;
+        SimHarness sim(options);
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+        const QStringList args =
+            HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port());
+        const CliRun cut = RunCli(args);
+        QVERIFY2(cut.finished && cut.exitCode == 1, qPrintable(cut.Describe()));
+        const QStringList lines = cut.out.split(QLatin1Char('\n'));
+        const QStringList guidance = FailureGuidance(3);
+        const qsizetype at = lines.indexOf(guidance.first());
+        QVERIFY2(at > 0, qPrintable(cut.out));
+        QCOMPARE(lines.mid(at, guidance.size() + 1),
+                 guidance + QStringList{QStringLiteral("Running the same update again re-writes the R/W.")});
+
+        const CliRun again = RunCli(args);
+        QVERIFY2(again.finished && again.exitCode == 0, qPrintable(again.Describe()));
+        QVERIFY(Updated(sim.Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+    }
+
+    // The built-in image as a file of each kind, read back as it was; a file of another kind and
+    // --builtin without --out are refused.
+    void builtinImage_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"fw.mot", "fw.hex", "FW.MOT", "fw.bin"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void builtinImage() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        const CliRun made =
+            RunCli({QStringLiteral("image"), QStringLiteral("--builtin"), QStringLiteral("--out"), file});
+        QVERIFY2(made.finished && made.exitCode == 0, qPrintable(made.Describe()));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.readAll();
+        if (name.endsWith(QStringLiteral(".bin"))) {
+            QVERIFY(content == EmbeddedFirmwareImage());
+            return;
+        }
+        // Loaded over a buffer the file must fill: every byte of it comes from the file.
+        const QString back = dir.filePath(QStringLiteral("back.bin"));
+        const CliRun read = RunCli({QStringLiteral("image"), file, QStringLiteral("--out"), back});
+        QVERIFY2(read.finished && read.exitCode == 0, qPrintable(read.Describe()));
+        QFile b(back);
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        QVERIFY(b.readAll() == EmbeddedFirmwareImage());
+        QVERIFY(content.size() > 2 * EmbeddedFirmwareImage().size());  // text, every byte written
+    }
+
+    void builtinImageRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no --out") << QStringList{QStringLiteral("--builtin")} << QStringLiteral("--out");
+        QTest::newRow(".txt") << QStringList{QStringLiteral("--builtin"), QStringLiteral("--out"),
+                                             QStringLiteral("fw.txt")}
+                              << QStringLiteral(".mot, .hex or .bin");
+        QTest::newRow("and a file") << QStringList{QStringLiteral("fw.hex"), QStringLiteral("--builtin"),
+                                                   QStringLiteral("--out"), QStringLiteral("fw.bin")}
+                                    << QStringLiteral("--builtin");
+    }
+
+    void builtinImageRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, text);
+        const CliRun run = RunCli(QStringList{QStringLiteral("image")} + args);
+        QVERIFY2(run.finished && run.exitCode == 2 && run.err.contains(text), qPrintable(run.Describe()));
+    }
+
+    // The program's own texts follow the locale; the log's system texts stay as they are.
+    void language_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("japanese");
+        QTest::newRow("LC_ALL=ja_JP.UTF-8") << QStringList{QStringLiteral("LC_ALL=ja_JP.UTF-8")} << true;
+        QTest::newRow("LANG=ja_JP.UTF-8")
+            << QStringList{QStringLiteral("LC_ALL="), QStringLiteral("LANG=ja_JP.UTF-8")} << true;
+        QTest::newRow("LANGUAGE=ja") << QStringList{QStringLiteral("LANGUAGE=ja"),
+                                                    QStringLiteral("LC_ALL=en_US.UTF-8")}
+                                     << true;
+        QTest::newRow("LC_ALL=C") << QStringList() << false;
+        QTest::newRow("LANG=en_US.UTF-8")
+            << QStringList{QStringLiteral("LC_ALL="), QStringLiteral("LANG=en_US.UTF-8")} << false;
+    }
+
+    void language() {
+        QFETCH(QStringList, environment);
+        QFETCH(bool, japanese);
+        CliRunSetup setup;
+        setup.environment = environment;
+        const CliRun help = RunCli({QStringLiteral("--help")}, setup);
+        QVERIFY2(help.finished && help.exitCode == 0, qPrintable(help.Describe()));
+        QCOMPARE(help.out.contains(QStringLiteral("使い方: ")), japanese);
+        QCOMPARE(help.out.contains(QStringLiteral("ブートモードのビットレート")), japanese);
+        QCOMPARE(help.out.contains(QStringLiteral("Boot-mode bit rate")), !japanese);
+
+        const CliRun usage =
+            RunCli({QStringLiteral("update"), QStringLiteral("--host"), QString::fromLatin1(kSimAddress),
+                    QStringLiteral("--speed"), QStringLiteral("1")},
+                   setup);
+        QCOMPARE(usage.exitCode, 2);
+        QCOMPARE(usage.err.contains(QStringLiteral("デバイスサーバーの速度")), japanese);
+
+        // Nothing answers at this address: the program's line in the user's language, the log's
+        // system texts in Japanese either way.
+        const CliRun silent =
+            RunCli({QStringLiteral("check"), QStringLiteral("--host"), QStringLiteral("127.0.0.2"),
+                    QStringLiteral("--port"), QString::number(FreeTcpPort()), QStringLiteral("--udp-port"),
+                    QString::number(TestUdpPort())},
+                   setup);
+        QVERIFY2(silent.finished && silent.exitCode == 1, qPrintable(silent.Describe()));
+        QCOMPARE(
+            silent.out.contains(QStringLiteral("127.0.0.2 のデバイスサーバーから応答がありませんでした")),
+            japanese);
+        QCOMPARE(silent.out.contains(QStringLiteral("no device server answered at 127.0.0.2")), !japanese);
+        QVERIFY(silent.out.contains(QStringLiteral("R/Wモジュールが見つかりませんでした。")));
+        QVERIFY(silent.out.endsWith(kResultNg));
     }
 
     // Two R/Ws one after the other: the second reports another model; the table shows both.

@@ -255,7 +255,7 @@ class TestUpdateGui : public QObject {
             QVERIFY(FlashWrRXCont->RWCheckOK);
             const QStringList expected =
                 QStringList{QString(), kSettingsOk, kIdOk, kEraseOk, kWriteNg, kFailed, QString()} +
-                FailureGuidance(3);
+                FailureGuidance(3) + QStringList{RunAgainGuidance()};
             QCOMPARE(p.Update(), expected);
             QCOMPARE(p.t.form.ErrStage, 3);
             QVERIFY(!p.t.form.TB_Write->isEnabled());
@@ -309,8 +309,8 @@ class TestUpdateGui : public QObject {
             if (FlashWrRXCont)
                 FlashWrRXCont->SetUi(&p.t.form);
         });
-        QCOMPARE(p.Update(),
-                 QStringList({QString(), kSettingsOk, kIdOk, kFailed, QString()}) + FailureGuidance(2));
+        QCOMPARE(p.Update(), QStringList({QString(), kSettingsOk, kIdOk, kFailed, QString()}) +
+                                 FailureGuidance(2) + QStringList{RunAgainGuidance()});
         QCOMPARE(p.t.boxes.texts, QStringList{kThrown});
         QCOMPARE(p.t.form.ErrStage, 2);
         QVERIFY(!p.t.form.TB_Write->isEnabled());

@@ -70,6 +70,16 @@ CliRun RunCli(const QStringList& args, const CliRunSetup& setup) {
         env.insert(QStringLiteral("VQ7_TEST_PAUSE_MS"), QString::number(kTestPauseMs));
     else
         env.remove(QStringLiteral("VQ7_TEST_PAUSE_MS"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (const QString& entry : setup.environment) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        const QString value = entry.section(QLatin1Char('='), 1);
+        if (value.isEmpty())
+            env.remove(name);
+        else
+            env.insert(name, value);
+    }
     process.setProcessEnvironment(env);
 
     CliRun run;

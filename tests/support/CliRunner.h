@@ -58,6 +58,9 @@ struct CliRunSetup {
     // example `unshare` to give it a file system of its own.
     QStringList wrapper;
     QList<CliSignal> signalsToSend;
+    // Set in the program's environment ("NAME=value"; "NAME=" removes it). The program otherwise
+    // runs in the C locale, so that it speaks English whatever the machine's language.
+    QStringList environment;
 };
 
 // Runs the program to its end while this process's event loop keeps the simulators answering

@@ -53,6 +53,10 @@ class ControllerUi {
     // The search found no R/W, but one seems to wait in its boot program: re-write it now in
     // re-write mode? True: yes.
     virtual bool AskResume(const ResumeOffer& offer) = 0;
+
+    // The R/W search now tries this serial speed (bit/s); 0: the search has ended. Only a front end
+    // with nothing else to show during the search (the command line on a terminal) shows it.
+    virtual void SearchingAt(int /*bitRate*/) {}
 };
 
 // A UI that shows nothing and answers "cancel"; the base for test doubles.

@@ -206,6 +206,8 @@ class TFlashWrRXCont : public QObject {
     int VerifyUserArea(const AddrText& addrText, int progMode);
     static int PageNotBlank(const quint8* data, int count);
     int PageCount(int progMode) const;
+    // Of the first `total` pages of the image, those that are not erased (only they are sent).
+    int PagesToSend(int total) const;
 
     quint8 PageBuf[1280] = {};
 
@@ -217,7 +219,8 @@ class TFlashWrRXCont : public QObject {
     // The UDP endpoint every speed change goes through (not owned; a fleet run's shared one);
     // nullptr: each change binds a socket of its own.
     void SetXPortEndpoint(XPortEndpoint* endpoint) { m_xportEndpoint = endpoint; }
-    void ChangeLinkSpeed(int speedCode);
+    // Nonzero when the device server answered the change over its configuration port.
+    int ChangeLinkSpeed(int speedCode);
 
     int DumpSw = 0;           // hexadecimal dumps of UDP datagrams; nothing switches it on
     int UdpTimeoutMs = 1000;  // answers of the device server's configuration port

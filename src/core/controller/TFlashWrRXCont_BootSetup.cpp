@@ -83,8 +83,10 @@ int TFlashWrRXCont::SelectBitRate(quint16 bitRate100, quint16 freq100, quint8 ra
     Ticks::SleepMs(BitRatePauseMs);
     if (!ack)
         return 0;
-    // The device server always goes to 115,200 bit/s, whatever rate was asked for.
-    ChangeLinkSpeed(kSpeed115200);
+    // The device server follows the MCU to the rate asked for; a rate it has no speed for gets
+    // 115,200 bit/s, where the MCU then cannot be heard.
+    const int code = XPortSpeedCodeOf(int(bitRate100) * 100);
+    ChangeLinkSpeed(code >= 0 ? code : kSpeed115200);
     OpenLink();
     // Confirmation at the new speed; a missing answer shows in the next command.
     BootSimpleCmd(BootFrame::kAck, BootFrame::kAck);

@@ -47,6 +47,17 @@ int TFlashWrRXCont::PageCount(int progMode) const {
     return int(bytes / BootFrame::kPageSize);
 }
 
+int TFlashWrRXCont::PagesToSend(int total) const {
+    int pos = 0;
+    int count = 0;
+    quint8 page[BootFrame::kPageSize];
+    for (int k = 0; k < total; ++k) {
+        ReadImagePage(ImageBuffer, pos, page);
+        count += PageNotBlank(page, BootFrame::kPageSize);
+    }
+    return count;
+}
+
 int TFlashWrRXCont::EraseUserArea(int progMode) {
     SetGaugeValue(0);
     if (BlankUserArea()) {
@@ -101,6 +112,10 @@ int TFlashWrRXCont::ProgramUserArea(const AddrText& addrText, int progMode) {
         return 0;
     }
     const int total = PageCount(progMode);
+    // The gauge counts the pages sent: erased ones cost no exchange and no time, so counted among
+    // the rest they would make it jump and the time left wrong.
+    const int toSend = PagesToSend(total);
+    int sent = 0;
     quint32 address = RomStart;
     ImagePos = 0;
     int ok = 1;
@@ -108,17 +123,18 @@ int TFlashWrRXCont::ProgramUserArea(const AddrText& addrText, int progMode) {
         if (addrText)
             addrText(Hex8(address));
         ReadImagePage(ImageBuffer, ImagePos, PageBuf);
-        // Erased pages cost no exchange.
         if (PageNotBlank(PageBuf, BootFrame::kPageSize)) {
             ok = Program256(address, PageBuf);
             if (!ok) {
                 AddLog(QStringLiteral("Write 失敗"), 0);
                 break;
             }
+            SetGaugeValue(Percent(sent++, toSend));
         }
         address += BootFrame::kPageSize;
-        SetGaugeValue(Percent(k, total));
     }
+    if (ok)
+        SetGaugeValue(100);
     // After a failure the sequence stays open: the workflow stops there anyway.
     if (ok)
         Program256(BootFrame::kEndAddress, nullptr);

@@ -140,18 +140,26 @@ int TFlashWrRXCont::FindRW(int showProgress, int quiet) {
     QCoreApplication::processEvents();
 
     int bitRate = 0;
+    bool serverAnswered = false;
     for (const int code : kSearchOrder) {
         QCoreApplication::processEvents();
-        ChangeLinkSpeed(code);
-        OpenLink();
+        m_ui->SearchingAt(XPortSpeedBitRate(code));
+        serverAnswered |= ChangeLinkSpeed(code) != 0;
+        serverAnswered |= OpenLink() != 0;
         if (ProbeRW()) {
             bitRate = XPortSpeedBitRate(code);
             break;
         }
     }
+    m_ui->SearchingAt(0);
     // Not found: the device server stays at the last speed tried; the next search sets its own.
-    if (!bitRate)
+    if (!bitRate) {
+        // Neither its configuration port nor its tunnel: the address is wrong or the server is off,
+        // which no R/W behind it explains.
+        if (!serverAnswered)
+            AddLog(tr("no device server answered at %1").arg(TCPIPPara.IPAddr), 1);
         return 0;
+    }
     AddLog(QStringLiteral("Find VQ7 R/W "), 1);
     if (!quiet)
         AddLog(QStringLiteral("Speed  : ") + QString::number(bitRate), 0);

@@ -59,8 +59,8 @@ int TFlashWrRXCont::SetXPortSelector(quint8 selector, const QString& address) {
     return ok;
 }
 
-void TFlashWrRXCont::ChangeLinkSpeed(int speedCode) {
+int TFlashWrRXCont::ChangeLinkSpeed(int speedCode) {
     // The tunnel must be closed while the device server's setup changes.
     CloseLink();
-    SetXPortSpeed(speedCode, TCPIPPara.IPAddr);
+    return SetXPortSpeed(speedCode, TCPIPPara.IPAddr);
 }

@@ -1,5 +1,6 @@
 #include "workflow/FirmUpdate.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QUuid>
 
@@ -289,6 +290,8 @@ void Run::EndBlock() {
         m_ui.SetMainWindowEnabled(true);
         m_ui.DisableUpdateCommands();
         for (const QString& line : FailureGuidance(m_result.ErrStage)) Log(line);
+        // The journal holds the unfinished update: the next run finds it and re-writes the R/W.
+        Log(RunAgainGuidance());
     }
     m_ui.CloseResultWindow();
     m_ui.SetTitle(QString());
@@ -319,6 +322,10 @@ int DisplayColumns(const QString& text) {
 QString StageResultLine(const QString& stage, bool ok) {
     const int pad = qMax(0, kStageColumns - DisplayColumns(stage));
     return stage + QString(pad, QLatin1Char(' ')) + (ok ? QStringLiteral(": OK") : QStringLiteral(": NG"));
+}
+
+QString RunAgainGuidance() {
+    return QCoreApplication::translate("FirmUpdate", "Running the same update again re-writes the R/W.");
 }
 
 QStringList FailureGuidance(int errStage) {

@@ -39,3 +39,5 @@ QString StageResultLine(const QString& stage, bool ok);
 
 // The lines logged after a failure, by ErrStage.
 QStringList FailureGuidance(int errStage);
+// The line after them, in the user's language: the same update run again re-writes the R/W.
+QString RunAgainGuidance();
