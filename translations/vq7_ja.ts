@@ -16,46 +16,6 @@
         <translation>%1 を読めません: ファイルがありません</translation>
     </message>
     <message>
-        <source>VQ7 firmware update from the command line.
-
-Commands:
-  check --host A [--port P]          find the R/W and check its model
-  update --host A [--host B ...]      check, then update every R/W (in turn, or N at once)
-         [--hosts FILE] [--retry-failed REPORT.csv] [--parallel N]
-         [--canary N] [--max-failures K] [--expect-version TEXT [--force]] [--dry-run]
-         [--port P] [--image FILE] [--rewrite] [--no-resume] [--log-dir DIR]
-         [--report FILE.csv]
-  journal [--host A] [--port P] [--json]  the last update of each device server
-  image FILE [--out FILE]             load a .hex/.mot file over the built-in image
-  image --builtin --out FILE          the built-in image as a file (.mot, .hex or .bin)
-
-Ctrl+C: no further R/W is started and the running ones finish their update; a second Ctrl+C
-stops at once (the running R/Ws are then left in their boot program).
-
-Exit status: 0 every R/W OK (or skipped by --expect-version), 1 some R/W NG, 2 bad usage or
-a file that cannot be read or written, 3 the run stopped before every R/W was tried
-(Ctrl+C, --canary, --max-failures).</source>
-        <translation>VQ7 ファームウェアのコマンドラインでのアップデート。
-
-コマンド:
-  check --host A [--port P]          R/W を探し、機種を確認します
-  update --host A [--host B ...]      確認してから各 R/W をアップデートします（順に、または N 台同時に）
-         [--hosts FILE] [--retry-failed REPORT.csv] [--parallel N]
-         [--canary N] [--max-failures K] [--expect-version TEXT [--force]] [--dry-run]
-         [--port P] [--image FILE] [--rewrite] [--no-resume] [--log-dir DIR]
-         [--report FILE.csv]
-  journal [--host A] [--port P] [--json]  デバイスサーバーごとの最後のアップデート
-  image FILE [--out FILE]             .hex/.mot ファイルを内蔵イメージの上に読み込みます
-  image --builtin --out FILE          内蔵イメージをファイルにします（.mot、.hex または .bin）
-
-Ctrl+C: 新しい R/W は始めず、実行中の R/W はアップデートを最後まで行います。2 回目の Ctrl+C で
-すぐに止まります（実行中の R/W はブートプログラムのまま残ります）。
-
-終了コード: 0 すべての R/W が OK（または --expect-version でスキップ）、1 NG の R/W がある、
-2 使い方の誤りまたは読み書きできないファイル、3 すべての R/W を試す前に止まった
-（Ctrl+C、--canary、--max-failures）。</translation>
-    </message>
-    <message>
         <source>check, update, journal or image</source>
         <translation>check、update、journal または image</translation>
     </message>
@@ -293,12 +253,61 @@ Ctrl+C: 新しい R/W は始めず、実行中の R/W はアップデートを�
         <source>(see --help)</source>
         <translation>（--help を参照）</translation>
     </message>
+    <message>
+        <source>VQ7 firmware update from the command line.
+
+Commands:
+  check --host A [--port P]          find the R/W and check its model
+  update --host A [--host B ...]      check, then update every R/W (in turn, or N at once)
+         [--hosts FILE] [--retry-failed REPORT.csv] [--parallel N]
+         [--canary N] [--max-failures K] [--expect-version TEXT [--force]] [--dry-run]
+         [--port P] [--image FILE] [--rewrite] [--no-resume] [--log-dir DIR]
+         [--report FILE.csv]
+  journal [--host A] [--port P] [--json]  the last update of each device server
+  image FILE [--out FILE]             load a .hex/.mot file over the built-in image
+  image --builtin --out FILE          the built-in image as a file (.mot, .hex or .bin)
+  scan RANGE... [--check] ...         find the device servers (scan --help)
+
+Ctrl+C: no further R/W is started and the running ones finish their update; a second Ctrl+C
+stops at once (the running R/Ws are then left in their boot program).
+
+Exit status: 0 every R/W OK (or skipped by --expect-version), 1 some R/W NG, 2 bad usage or
+a file that cannot be read or written, 3 the run stopped before every R/W was tried
+(Ctrl+C, --canary, --max-failures).</source>
+        <translation>VQ7 ファームウェアのコマンドラインでのアップデート。
+
+コマンド:
+  check --host A [--port P]          R/W を探し、機種を確認します
+  update --host A [--host B ...]      確認してから各 R/W をアップデートします（順に、または N 台同時に）
+         [--hosts FILE] [--retry-failed REPORT.csv] [--parallel N]
+         [--canary N] [--max-failures K] [--expect-version TEXT [--force]] [--dry-run]
+         [--port P] [--image FILE] [--rewrite] [--no-resume] [--log-dir DIR]
+         [--report FILE.csv]
+  journal [--host A] [--port P] [--json]  デバイスサーバーごとの最後のアップデート
+  image FILE [--out FILE]             .hex/.mot ファイルを内蔵イメージの上に読み込みます
+  image --builtin --out FILE          内蔵イメージをファイルにします（.mot、.hex または .bin）
+  scan RANGE... [--check] ...         デバイスサーバーを探します（scan --help）
+
+Ctrl+C: 新しい R/W は始めず、実行中の R/W はアップデートを最後まで行います。2 回目の Ctrl+C で
+すぐに止まります（実行中の R/W はブートプログラムのまま残ります）。
+
+終了コード: 0 すべての R/W が OK（または --expect-version でスキップ）、1 NG の R/W がある、
+2 使い方の誤りまたは読み書きできないファイル、3 すべての R/W を試す前に止まった
+（Ctrl+C、--canary、--max-failures）。</translation>
+    </message>
 </context>
 <context>
     <name>FirmUpdate</name>
     <message>
         <source>Running the same update again re-writes the R/W.</source>
         <translation>同じアップデートをもう一度実行すると、R/Wを再書込みします。</translation>
+    </message>
+</context>
+<context>
+    <name>TConfigDlg</name>
+    <message>
+        <source>Only the device server's speeds: %1</source>
+        <translation>通信スピードはデバイスサーバーの速度のみ: %1</translation>
     </message>
 </context>
 <context>

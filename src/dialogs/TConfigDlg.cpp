@@ -110,6 +110,13 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     EdSpeed = RowEdit(TabSheet1, 5, kSpeedMin, kSpeedMax, 100, NumEdit::kFreeDecimals);
     LbResTime = RowLabel(TabSheet1, QStringLiteral("リセット後の待ち時間"), 6);
     EdResTime = RowEdit(TabSheet1, 6, kResTimeMin, kResTimeMax, 100, NumEdit::kFreeDecimals);
+    // The device server follows the MCU to the new bit rate: only its own speeds can work.
+    LbSpeedNote = new QLabel(tr("Only the device server's speeds: %1").arg(XPortSpeedRatesText()), TabSheet1);
+    LbSpeedNote->setGeometry(kLabelX, kTop + 7 * kRowH, 396, 20);
+    QPalette red = LbSpeedNote->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    LbSpeedNote->setPalette(red);
+    LbSpeedNote->hide();
 
     TabSheet2 = CreamPage(PageControl1, QStringLiteral("プログラム設定"));
     RGProgSpeed = new TRadioGroup(QStringLiteral("R/Wスピード"), kProgSpeedItems, 5, TabSheet2);
@@ -132,6 +139,8 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     CancelBtn->setGeometry(354, 286, 78, 26);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
+    connect(EdSpeed, &QDoubleSpinBox::valueChanged, this, &TConfigDlg::EdSpeedChange);
+
     SetClientSizeCentred(this, 440, 320);
 
     // Component names, so that the controls can be found by name.
@@ -145,6 +154,7 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
                                                       {EdTeibai1, "EdTeibai1"},
                                                       {EdTeibai2, "EdTeibai2"},
                                                       {EdSpeed, "EdSpeed"},
+                                                      {LbSpeedNote, "LbSpeedNote"},
                                                       {EdResTime, "EdResTime"},
                                                       {TabSheet2, "TabSheet2"},
                                                       {RGProgSpeed, "RGProgSpeed"},
@@ -183,3 +193,14 @@ int TConfigDlg::ItemIndex(const QComboBox* box) {
 }
 
 void TConfigDlg::CBSelCPUChange() {}
+
+bool TConfigDlg::SpeedAccepted() const {
+    // Stored truncated toward zero, as OK stores it.
+    return XPortSpeedCodeOf(int(EdSpeed->value())) >= 0;
+}
+
+void TConfigDlg::EdSpeedChange() {
+    const bool accepted = SpeedAccepted();
+    LbSpeedNote->setVisible(!accepted);
+    OKBtn->setEnabled(accepted);
+}

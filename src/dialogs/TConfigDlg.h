@@ -28,6 +28,10 @@ class TConfigDlg : public QDialog {
     static int ItemIndex(const QComboBox* box);
 
     void CBSelCPUChange();  // does nothing
+    // A bit rate the device server has no speed for is refused: OK stays disabled and a note in
+    // red names the speeds it has.
+    void EdSpeedChange();
+    bool SpeedAccepted() const;
 
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
@@ -48,6 +52,7 @@ class TConfigDlg : public QDialog {
     NumEdit* EdTeibai2;
     QLabel* LbSpeed;
     NumEdit* EdSpeed;
+    QLabel* LbSpeedNote;
     QLabel* LbResTime;
     NumEdit* EdResTime;
 

@@ -15,6 +15,7 @@
 
 #include "FormUnderTest.h"
 #include "SimHarness.h"
+#include "Translations.h"
 #include "controller/TFlashWrRXCont.h"
 #include "dialogs/TConfirm1Dlg.h"
 #include "workflow/FirmUpdate.h"
@@ -244,6 +245,10 @@ class TestUpdateGui : public QObject {
     // flash as the failure left it) and a new instance updates it in re-write mode. (Every other
     // failure, and its recovery, is a row of the fault matrix.)
     void failedWriteAndReWrite() {
+        // The README's pictures of the window after a cut, taken under Xvfb when this names a folder,
+        // in the language the locale asks for.
+        const QString shots = qEnvironmentVariable("VQ7_SCREENSHOT_DIR");
+        const bool japanese = !shots.isEmpty() && InstallProgramTranslation(false);
         SimOptions faulty = SoundDevice();
         faulty.boot.refusePage = 20;
         auto sim = std::make_unique<SimHarness>(faulty);
@@ -264,6 +269,9 @@ class TestUpdateGui : public QObject {
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(p.t.boxes.texts.isEmpty());
+            if (!shots.isEmpty())
+                QVERIFY(p.t.form.grab().save(
+                    QStringLiteral("%1/window-after-cut-%2.png").arg(shots, japanese ? "ja" : "en")));
         }
 
         QVERIFY(!FlashWrRXCont);  // the program has ended

@@ -242,6 +242,46 @@ class TestConfigDlg : public QObject {
                  WindowState(form).section(QLatin1Char('|'), 0, 0));
     }
 
+    // The bit rate must be one of the device server's speeds, which follows the MCU to it: any
+    // other value keeps OK disabled and shows the note naming them; back to a speed, OK returns.
+    void speedRefused_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("accepted");
+        for (const double speed : {9600.0, 19200.0, 38400.0, 57600.0, 115200.0, 57600.9})
+            QTest::newRow(qPrintable(QString::number(speed))) << speed << true;
+        for (const double speed : {57000.0, 9700.0, 115100.0, 56700.0})
+            QTest::newRow(qPrintable(QString::number(speed))) << speed << false;
+    }
+    void speedRefused() {
+        QFETCH(double, value);
+        QFETCH(bool, accepted);
+        TRXProgAppForm form;
+        const int before = form.MCUPara.Speed;
+        bool okEnabled = !accepted;
+        bool noteShown = accepted;
+        QString note;
+        QVERIFY(RunSettings(
+            form,
+            [&](TConfigDlg& dlg) {
+                dlg.EdSpeed->setValue(value);
+                okEnabled = dlg.OKBtn->isEnabled();
+                noteShown = dlg.LbSpeedNote->isVisible();
+                note = dlg.LbSpeedNote->text();
+                dlg.OKBtn->click();  // a disabled button does nothing
+                if (!accepted) {
+                    QVERIFY(dlg.isVisible());
+                    dlg.EdSpeed->setValue(38400);
+                    QVERIFY(dlg.OKBtn->isEnabled() && !dlg.LbSpeedNote->isVisible());
+                    dlg.reject();
+                }
+            },
+            [](TConfigDlg&) {}));
+        QCOMPARE(okEnabled, accepted);
+        QCOMPARE(noteShown, !accepted);
+        QVERIFY(note.endsWith(QStringLiteral("9600, 19200, 38400, 57600, 115200")));
+        QCOMPARE(form.MCUPara.Speed, accepted ? int(value) : before);
+    }
+
     // Debug display switched on in the dialog: the next unforced lines of both the window and the
     // controller appear, and the controller's dump switches follow too.
     void debugDisplayOn() {

@@ -133,24 +133,32 @@ class TestBoot : public QObject {
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<int>("serverRate");
         const QStringList rx231{QStringLiteral("SPEED :115200"), QStringLiteral("FREQ :13.56MHz"),
                                 QStringLiteral("逓倍比１ :2"), QStringLiteral("逓倍比２ :1")};
         QTest::newRow("RX231 defaults")
-            << 5 << 115200 << 13.56f << Hex("3F070480000002020131") << rx231 << true;
+            << 5 << 115200 << 13.56f << Hex("3F070480000002020131") << rx231 << true << 115200;
         QTest::newRow("RX231 115250")
-            << 5 << 115250 << 13.56f << Hex("3F070480000002020131") << rx231 << true;
+            << 5 << 115250 << 13.56f << Hex("3F070480000002020131") << rx231 << true << 115200;
         QTest::newRow("RX630 19.66") << 6 << 115200 << 19.66f << Hex("3F07048007AD0204027A")
                                      << QStringList{QStringLiteral("SPEED :115200"),
                                                     QStringLiteral("FREQ :19.66MHz"),
                                                     QStringLiteral("逓倍比１ :4"),
                                                     QStringLiteral("逓倍比２ :2")}
-                                     << true;
-        // The MCU goes to 57,600 bit/s while the device server goes to 115,200: no confirmation.
-        QTest::newRow("RX231 57600 (time-out)")
-            << 5 << 57600 << 13.56f << Hex("3F070240000002020173")
-            << QStringList{QStringLiteral("SPEED :57600"), QStringLiteral("FREQ :13.56MHz"),
+                                     << true << 115200;
+        // The device server follows the MCU to 57,600 bit/s, one of its speeds.
+        QTest::newRow("RX231 57600") << 5 << 57600 << 13.56f << Hex("3F070240000002020173")
+                                     << QStringList{QStringLiteral("SPEED :57600"),
+                                                    QStringLiteral("FREQ :13.56MHz"),
+                                                    QStringLiteral("逓倍比１ :2"),
+                                                    QStringLiteral("逓倍比２ :1")}
+                                     << true << 57600;
+        // A rate the device server has no speed for: it goes to 115,200 and the MCU is not heard.
+        QTest::newRow("RX231 56000 (time-out)")
+            << 5 << 56000 << 13.56f << Hex("3F070230000002020183")
+            << QStringList{QStringLiteral("SPEED :56000"), QStringLiteral("FREQ :13.56MHz"),
                            QStringLiteral("逓倍比１ :2"), QStringLiteral("逓倍比２ :1")}
-            << false;
+            << false << 115200;
     }
     void bootSetup() {
         SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
@@ -160,6 +168,7 @@ class TestBoot : public QObject {
         QFETCH(QByteArray, frame);
         QFETCH(QStringList, lines);
         QFETCH(bool, confirmed);
+        QFETCH(int, serverRate);
         tagMCUPara para = Para(cpu);
         para.Speed = speed;
         para.Freq = freq;
@@ -175,7 +184,7 @@ class TestBoot : public QObject {
         QCOMPARE(b.Requests(kSelectBitRate), QList<QByteArray>{frame});
         QCOMPARE(int(b.t.cont.MCUPara.Teibai1), cpu == 5 ? 2 : 4);
         QCOMPARE(int(b.t.cont.MCUPara.Teibai2), cpu == 5 ? 1 : 2);
-        QCOMPARE(b.sim.Server().SerialBitRate(), 115200);
+        QCOMPARE(b.sim.Server().SerialBitRate(), serverRate);
         QVERIFY(b.t.cont.IsLinkOpen());
 
         // Without the confirmation the set-up still succeeds; the next command then fails.
