@@ -108,10 +108,6 @@
         <translation>update: すでにこの ROM バージョンの R/W はスキップし、アップデートした R/W はこのバージョンを読み返さなければなりません。</translation>
     </message>
     <message>
-        <source>update: with --expect-version, update R/Ws already at it.</source>
-        <translation>update: --expect-version と共に使い、すでにそのバージョンの R/W もアップデートします。</translation>
-    </message>
-    <message>
         <source>update: check every R/W (reachable, model, version) and write nothing.</source>
         <translation>update: 各 R/W を確認（接続、機種、バージョン）するだけで、何も書き込みません。</translation>
     </message>
@@ -196,10 +192,6 @@
         <translation>--expect-version にはバージョンが必要です</translation>
     </message>
     <message>
-        <source>--force goes with --expect-version</source>
-        <translation>--force は --expect-version と共に使います</translation>
-    </message>
-    <message>
         <source>--cpu must be RX231, RX630 or RX63T</source>
         <translation>--cpu には RX231、RX630 または RX63T を指定してください</translation>
     </message>
@@ -220,22 +212,6 @@
 </source>
         <translation>vq7update-cli: 警告: --%1 を使うのは RX630 と RX63T だけです。RX231 は固定の値を使います
 </translation>
-    </message>
-    <message>
-        <source>cannot read %1: %2</source>
-        <translation>%1 を読めません: %2</translation>
-    </message>
-    <message>
-        <source>%1:%2: not an IPv4 address or address:port: %3</source>
-        <translation>%1:%2: IPv4 アドレスまたは address:port ではありません: %3</translation>
-    </message>
-    <message>
-        <source>%1 is no --report file: its first line names no host, port and result columns</source>
-        <translation>%1 は --report のファイルではありません: 1 行目に host、port、result の列がありません</translation>
-    </message>
-    <message>
-        <source>%1:%2: no host and port in this row</source>
-        <translation>%1:%2: この行には host と port がありません</translation>
     </message>
     <message>
         <source>looking for the R/W at %1 bit/s ...</source>
@@ -294,6 +270,14 @@ Ctrl+C: 新しい R/W は始めず、実行中の R/W はアップデートを�
 終了コード: 0 すべての R/W が OK（または --expect-version でスキップ）、1 NG の R/W がある、
 2 使い方の誤りまたは読み書きできないファイル、3 すべての R/W を試す前に止まった
 （Ctrl+C、--canary、--max-failures）。</translation>
+    </message>
+    <message>
+        <source>update: with --expect-version, update R/Ws already at it; with --retry-failed, retry with another image than the report's.</source>
+        <translation>update: --expect-version と共に使うと、すでにそのバージョンの R/W もアップデートします。--retry-failed と共に使うと、レポートとは別のイメージで再試行します。</translation>
+    </message>
+    <message>
+        <source>--force goes with --expect-version or --retry-failed</source>
+        <translation>--force は --expect-version または --retry-failed と共に使います</translation>
     </message>
 </context>
 <context>
