@@ -618,6 +618,20 @@ class TestFleet : public QObject {
         QCOMPARE(after.rows.value(FleetAddress(1)).value(QStringLiteral("rom_version_after")), kNewVersion);
     }
 
+    // A device's text that a spreadsheet would run as a formula reaches the report harmless.
+    void deviceTextInReport() {
+        ReportedFleet fleet(1, 1, {QStringLiteral("--dry-run")}, [](int, SimOptions& o) {
+            ApplyTraits(QStringLiteral("romVersion=@SUM(A1)"), o);
+        });
+        QCOMPARE(int(fleet.sims.size()), 1);
+        const CliRun run = RunCli(fleet.args, kRunTimeoutMs);
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.Describe()));
+        const Report csv = ReadReport(fleet.report);
+        QCOMPARE(csv.Result(FleetAddress(0)), QStringLiteral("READY"));
+        QCOMPARE(csv.rows.value(FleetAddress(0)).value(QStringLiteral("rom_version_before")),
+                 QStringLiteral("'@SUM(A1)"));
+    }
+
     // A retry with another image than the report's: refused, the report left as it was and no R/W
     // touched; with --force, said, and done.
     void retryWithAnotherImage_data() {
