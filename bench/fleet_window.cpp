@@ -15,7 +15,10 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
+
+#include <vector>
 
 #include "dialogs/UiLook.h"
 #include "fleet/FleetWindow.h"
@@ -27,37 +30,80 @@ namespace {
 constexpr int kProbeMs = 5;
 constexpr int kRunLimitMs = 600000;
 
-// How late a timer on this thread fires: the longest delay beyond its interval, and how many ticks
-// were more than 50 ms late.
+// How late a timer fires on the thread it lives on: each tick more than kLateMs late, as the
+// interval on one clock that every probe shares.
 class StallProbe : public QObject {
   public:
-    StallProbe() {
+    struct Stall {
+        qint64 fromNs, toNs;
+        double lateMs;
+    };
+    static constexpr double kLateMs = 20;
+
+    explicit StallProbe(const QElapsedTimer& clock) : m_clock(clock) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kProbeMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 gap = m_clock.nsecsElapsed();
-            m_clock.restart();
-            const double late = gap / 1e6 - kProbeMs;
-            m_longest = qMax(m_longest, late);
-            m_over50 += late > 50;
+            const qint64 now = m_clock.nsecsElapsed();
+            const double late = (now - m_last) / 1e6 - kProbeMs;
+            if (late > kLateMs)
+                m_stalls.push_back({m_last, now, late});
+            m_last = now;
         });
     }
     void Start() {
-        m_longest = 0;
-        m_over50 = 0;
-        m_clock.start();
+        m_stalls.clear();
+        m_last = m_clock.nsecsElapsed();
         m_timer.start();
     }
     void Stop() { m_timer.stop(); }
-    double LongestMs() const { return m_longest; }
-    int Over50() const { return m_over50; }
+    const std::vector<Stall>& Stalls() const { return m_stalls; }
+    double Longest() const {
+        double longest = 0;
+        for (const Stall& s : m_stalls) longest = qMax(longest, s.lateMs);
+        return longest;
+    }
 
   private:
+    const QElapsedTimer& m_clock;
     QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-    int m_over50 = 0;
+    qint64 m_last = 0;
+    std::vector<Stall> m_stalls;
 };
+
+// The same probe on an idle thread of its own: when it stalls too, the machine ran neither (the
+// host's pauses of the whole virtual machine, other programs on its two cores).
+class ReferenceProbe : public QThread {
+  public:
+    explicit ReferenceProbe(const QElapsedTimer& clock) : m_clock(clock) {}
+    std::vector<StallProbe::Stall> stalls;
+
+  protected:
+    void run() override {
+        StallProbe probe(m_clock);
+        probe.Start();
+        exec();
+        probe.Stop();
+        stalls = probe.Stalls();
+    }
+
+  private:
+    const QElapsedTimer& m_clock;
+};
+
+double ReferenceLongest(const std::vector<StallProbe::Stall>& stalls) {
+    double longest = 0;
+    for (const StallProbe::Stall& s : stalls) longest = qMax(longest, s.lateMs);
+    return longest;
+}
+
+// The part of `stall` that no stall of the idle thread covers.
+double OwnLateMs(const StallProbe::Stall& stall, const std::vector<StallProbe::Stall>& reference) {
+    qint64 shared = 0;
+    for (const StallProbe::Stall& r : reference)
+        shared += qMax<qint64>(0, qMin(stall.toNs, r.toNs) - qMax(stall.fromNs, r.fromNs));
+    return qMax(0.0, stall.lateMs - shared / 1e6);
+}
 
 }  // namespace
 
@@ -121,24 +167,44 @@ int main(int argc, char** argv) {
     });
     answer.start(5);
 
-    StallProbe probe;
     QElapsedTimer clock;
+    clock.start();
+    StallProbe probe(clock);
+    ReferenceProbe reference(clock);
     bool ended = false;
     QObject::connect(&window, &FleetWindow::RunFinished, [&] { ended = true; });
-    probe.Start();
-    clock.start();
+    reference.start();
+    const qint64 startMs = clock.elapsed();
+    // The confirmation's box is the user's moment, not the run's: the probe starts once it closed
+    // and the R/Ws have started.
     window.BtUpdate->click();
+    probe.Start();
     while (!ended && clock.elapsed() < kRunLimitMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const qint64 wallMs = clock.elapsed();
+    const qint64 wallMs = clock.elapsed() - startMs;
     probe.Stop();
+    reference.quit();
+    reference.wait();
+    double own = 0;
+    double ownAtS = 0;
+    int over50 = 0;
+    for (const StallProbe::Stall& s : probe.Stalls()) {
+        const double mine = OwnLateMs(s, reference.stalls);
+        if (mine > own) {
+            own = mine;
+            ownAtS = s.fromNs / 1e9 - startMs / 1e3;
+        }
+        over50 += mine > 50;
+    }
 
     int ok = 0;
     for (int i = 0; i < window.Model().rowCount(); ++i) ok += window.Model().Row(i).result == FleetResult::Ok;
+    // The window thread's own stalls: beyond what an idle thread saw at the same time.
     out << "fleet_window: " << count << " R/Ws, " << ok << " OK, wall "
-        << QString::number(wallMs / 1000.0, 'f', 2) << " s, longest UI stall "
-        << QString::number(probe.LongestMs(), 'f', 1) << " ms, stalls over 50 ms " << probe.Over50()
-        << Qt::endl;
+        << QString::number(wallMs / 1000.0, 'f', 2) << " s, longest UI stall " << QString::number(own, 'f', 1)
+        << " ms, stalls over 50 ms " << over50 << "; as seen " << QString::number(probe.Longest(), 'f', 1)
+        << " ms, idle thread " << QString::number(ReferenceLongest(reference.stalls), 'f', 1)
+        << " ms; the longest own at " << QString::number(ownAtS, 'f', 2) << " s" << Qt::endl;
     const int hold = parser.value(QStringLiteral("hold-ms")).toInt();
     if (hold > 0) {
         QTimer::singleShot(hold, &app, &QCoreApplication::quit);

@@ -7,7 +7,9 @@
 #   bench/fleet_window.sh [build-dir] [--runs N] [--fleets "1 32"] [--port P] [--udp-port U]
 #
 # build-dir: default build (needs vq7sim and vq7bench_fleet_window). --runs: default 3 per fleet
-# size; the first size is the reference. The window runs on the offscreen platform.
+# size; the first size is the reference. The window runs on the offscreen platform. The stall is the
+# window thread's own: how late its 5 ms timer fired, less the time an idle thread's timer was late as
+# well (moments when the machine ran neither); both as seen are printed beside it.
 set -euo pipefail
 trap 'echo "bench/fleet_window.sh: stopped at line $LINENO" >&2' ERR
 cd "$(dirname "$0")/.."
@@ -36,8 +38,9 @@ for n in $fleets; do
       --udp-port "$udp_port" >"$tmp/run.out" 2>"$tmp/run.err" || { cat "$tmp/run.out" "$tmp/run.err" >&2; exit 1; }
     sim_stop
     cat "$tmp/run.out"
-    # "fleet_window: 32 R/Ws, 32 OK, wall 21.03 s, longest UI stall 7.5 ms, stalls over 50 ms 0"
-    sed -n 's/.*: \([0-9]*\) R\/Ws, \([0-9]*\) OK, wall \([0-9.]*\) s, longest UI stall \([0-9.]*\) ms, stalls over 50 ms \([0-9]*\).*/\1 \3 \4 \5/p' \
+    # "fleet_window: 32 R/Ws, 32 OK, wall 21.03 s, longest UI stall 7.5 ms, stalls over 50 ms 0; as seen
+    # 60.2 ms, idle thread 58.0 ms"
+    sed -n 's/.*: \([0-9]*\) R\/Ws, [0-9]* OK, wall \([0-9.]*\) s, longest UI stall \([0-9.]*\) ms, stalls over 50 ms \([0-9]*\); as seen \([0-9.]*\) ms, idle thread \([0-9.]*\) ms.*/\1 \2 \3 \4 \5 \6/p' \
       "$tmp/run.out" >>"$tmp/rows"
   done
 done
@@ -50,12 +53,13 @@ awk '
     return v[int((count + 1) / 2)]
   }
   { if (!($1 in cnt)) order[++sizes] = $1
-    cnt[$1]++; wall[$1] = wall[$1] " " $2; if ($3 > stall[$1]) stall[$1] = $3; over[$1] += $4 }
+    cnt[$1]++; wall[$1] = wall[$1] " " $2; if ($3 > stall[$1]) stall[$1] = $3; over[$1] += $4
+    if ($5 > seen[$1]) seen[$1] = $5; if ($6 > idle[$1]) idle[$1] = $6 }
   END {
     ref = median(wall[order[1]], cnt[order[1]])
     for (k = 1; k <= sizes; k++) {
       s = order[k]; w = median(wall[s], cnt[s])
-      printf "%s R/Ws (%d runs): wall %.2f s, ratio %.3f; longest UI stall %.1f ms; stalls over 50 ms %d\n",
-        s, cnt[s], w, w / ref, stall[s], over[s]
+      printf "%s R/Ws (%d runs): wall %.2f s, ratio %.3f; longest UI stall %.1f ms, stalls over 50 ms %d " \
+        "(as seen %.1f ms; idle thread %.1f ms)\n", s, cnt[s], w, w / ref, stall[s], over[s], seen[s], idle[s]
     }
   }' "$tmp/rows"

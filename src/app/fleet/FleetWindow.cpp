@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -550,11 +551,14 @@ void FleetWindow::BtStopClick() {
 
 void FleetWindow::RunEnded() {
     m_model.Refresh();
-    // Rows cut off now (stopped at once) offer their re-write.
+    // Rows cut off now (stopped at once) offer their re-write. One reading of the journal for all.
+    QSet<QString> unfinished;
+    for (const JournalRecord& last : m_journal.LastStates())
+        if (IsUnfinished(last))
+            unfinished.insert(QStringLiteral("%1:%2").arg(last.host).arg(last.port));
     for (int i = 0; i < m_model.rowCount(); ++i) {
         const FleetRow& r = m_model.Row(i);
-        const auto last = m_journal.LastState(r.address, r.port);
-        const bool cut = last && IsUnfinished(*last);
+        const bool cut = unfinished.contains(r.Label());
         if (cut != r.cutOff)
             m_model.Post(i, [cut](FleetRow& row) { row.cutOff = cut; });
     }
