@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -185,9 +186,11 @@ class TestFleetWindow : public QObject {
         QVERIFY(f.ready);
         QCOMPARE(f.window.windowTitle(), QStringLiteral("一括アップデート"));
         QCOMPARE(f.Results(), QStringList(kFleet, QStringLiteral("未実行")));
-        // One R/W left out by its tick.
-        f.window.Model().setData(f.window.Model().index(3, FleetModel::kColSelect), Qt::Unchecked,
-                                 Qt::CheckStateRole);
+        // One R/W left out by its tick, from the keyboard.
+        f.window.Table->setFocus();
+        f.window.Table->setCurrentIndex(f.window.Model().index(3, FleetModel::kColSelect));
+        QTest::keyClick(f.window.Table, Qt::Key_Space);
+        QCOMPARE(f.window.Model().SelectedRows(), QList<int>({0, 1, 2}));
         f.window.BtCheck->click();
         QVERIFY(f.window.Running());
         QVERIFY(!f.window.BtUpdate->isEnabled());
@@ -289,6 +292,9 @@ class TestFleetWindow : public QObject {
         f.boxes.answer = QMessageBox::Yes;
         f.window.BtUpdate->click();
         QVERIFY(f.WaitForWriting(2));
+        // A running R/W shows what its check found.
+        QCOMPARE(f.window.Model().Row(0).model, QStringLiteral("N417W4"));
+        QCOMPARE(f.window.Model().Row(0).romBefore, kOldVersion);
         for (int s = 0; s < stops; ++s) f.window.BtStop->click();
         QVERIFY(f.WaitForEnd());
         QTEST(f.Results(), "results");

@@ -209,6 +209,13 @@ void FleetRun::HostStarted(int host) {
     });
 }
 
+void FleetRun::HostChecked(int host, const HostResult& row) {
+    m_model.Post(m_job.rows.value(host, -1), [row](FleetRow& r) {
+        r.model = row.model;
+        r.romBefore = row.romBefore;
+    });
+}
+
 void FleetRun::HostEnded(int host, const HostResult& row) {
     m_model.Post(m_job.rows.value(host, -1), [row](FleetRow& r) {
         r.result = ResultOf(row);

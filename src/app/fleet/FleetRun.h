@@ -52,6 +52,7 @@ class FleetRun : public QObject, public RolloutView {
     void HostProgress(int host, const Progress& progress) override;
     void HostLine(int host, const QString& line, bool message) override;
     void HostStarted(int host) override;
+    void HostChecked(int host, const HostResult& row) override;
     void HostEnded(int host, const HostResult& row) override;
 
   signals:

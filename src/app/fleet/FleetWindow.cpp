@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -130,6 +131,7 @@ void FleetWindow::BuildWindow() {
     PBScan = new QProgressBar(sourceBox);
     PBScan->setRange(0, 100);
     PBScan->setValue(0);
+    PBScan->setTextVisible(false);  // until a scan runs
     PBScan->setMaximumWidth(120);
     BtHosts = new QPushButton(QStringLiteral("ホストファイル(&H)..."), sourceBox);
     BtRetry = new QPushButton(QStringLiteral("失敗分を再試行(&R)..."), sourceBox);
@@ -179,9 +181,25 @@ void FleetWindow::BuildWindow() {
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->setVisible(false);
     Table->setWordWrap(false);
+    // Widths from the longest texts a column holds, set once: sizing to the contents would measure
+    // every cell at each refresh, on the window's thread, while the R/Ws run.
     QHeaderView* header = Table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(FleetModel::kColProgress, QHeaderView::Fixed);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    const QFontMetrics metrics(Table->font());
+    const QStringList widest = {QStringLiteral("選択"),
+                                QStringLiteral("255.255.255.255:65535"),
+                                QStringLiteral("VQ7X-N417W4"),
+                                QStringLiteral("1.00.0000"),
+                                QStringLiteral("ROMバージョン"),
+                                QStringLiteral("100%"),
+                                QStringLiteral("NG ROMバージョン"),
+                                QStringLiteral("1.00.0000"),
+                                QStringLiteral("9999.9 秒")};
+    for (int c = 0; c < widest.size(); ++c)
+        header->resizeSection(
+            c, qMax(metrics.horizontalAdvance(widest.at(c)),
+                    metrics.horizontalAdvance(m_model.headerData(c, Qt::Horizontal).toString())) +
+                   24);
     header->resizeSection(FleetModel::kColProgress, 140);
     header->setSectionResizeMode(FleetModel::kColResult, QHeaderView::Stretch);
     layout->addWidget(Table, 1);
@@ -447,6 +465,7 @@ bool FleetWindow::StartScan() {
         return false;
     }
     PBScan->setValue(0);
+    PBScan->setTextVisible(true);
     BtScan->setText(QStringLiteral("検索中止(&S)"));
     statusBar()->showMessage(QStringLiteral("検索中: %1アドレス").arg(targets.Count()));
     UpdateCommands();

@@ -61,6 +61,7 @@ void Rollout::SetChecked(int host, const HostResult& r) {
     QMutexLocker lock(&m_mutex);
     m_results[host].model = r.model;
     m_results[host].romBefore = r.romBefore;
+    m_view.HostChecked(host, m_results[host]);
 }
 
 void Rollout::Done(int host, const HostResult& r) {

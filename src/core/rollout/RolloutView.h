@@ -29,6 +29,9 @@ class RolloutView {
 
     // The R/W was handed to a worker and starts now.
     virtual void HostStarted(int /*host*/) {}
+    // The R/W's check found it: its row's model and version before are known. Under the roll-out's
+    // lock, as HostEnded.
+    virtual void HostChecked(int /*host*/, const HostResult& /*row*/) {}
     // The R/W's row is final: it ended, or the run stopped before it started ("not started") or
     // while it ran ("interrupted"). Called under the roll-out's lock: must not call back into it.
     virtual void HostEnded(int /*host*/, const HostResult& /*row*/) {}
