@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "FleetSims.h"
+#include "FormUnderTest.h"
 #include "MessageBoxCatcher.h"
 #include "TestController.h"
 #include "fleet/FleetLogDialog.h"
@@ -319,6 +320,39 @@ class TestFleetWindow : public QObject {
         log->ReloadHistory();
         QVERIFY(!log->BtRewrite->isVisible());
         QCOMPARE(log->History->item(0, 1)->text(), QStringLiteral("OK"));
+    }
+
+    // The program's main window opens the fleet window from its menu; closing the program while the
+    // fleet window's R/Ws run asks there and ends the program only once they have ended.
+    void programCloseWaitsForTheFleet() {
+        FleetSims sims =
+            StartFleetSims(2, [](int, SimOptions& o) { ApplyTraits(QStringLiteral("slowWrite"), o); });
+        QVERIFY(!sims.empty());
+        FormUnderTest main(sims.front()->Para(), 0);
+        QVERIFY(main.Show());
+        QVERIFY(main.form.MnFleet->isEnabled());
+        FleetWindow* fleet = main.form.MnFleetClick();
+        QVERIFY(fleet && fleet->isVisible());
+        QCOMPARE(fleet->windowTitle(), QStringLiteral("一括アップデート"));
+        QTemporaryDir dir;
+        QFile hosts(dir.filePath(QStringLiteral("hosts.txt")));
+        QVERIFY(hosts.open(QIODevice::WriteOnly));
+        hosts.write(QStringLiteral("%1:%2\n").arg(FleetAddress(1)).arg(sims.front()->Port()).toUtf8());
+        hosts.close();
+        QVERIFY(fleet->LoadHostsFile(hosts.fileName()));
+        fleet->TestPauseMs = kTestPauseMs;
+        main.boxes.answer = QMessageBox::Yes;
+        fleet->BtUpdate->click();
+        QVERIFY(QTest::qWaitFor([&] { return fleet->Model().Row(0).stage == QStringLiteral("ライト"); },
+                                kRunTimeoutMs));
+        QVERIFY(!main.form.close());
+        QVERIFY(main.form.isVisible());
+        QVERIFY(fleet->Running());
+        QVERIFY(QTest::qWaitFor([&] { return !main.form.isVisible(); }, kRunTimeoutMs));
+        QVERIFY(!fleet->isVisible());
+        QCOMPARE(fleet->Model().Row(0).result, FleetResult::Ok);
+        QCOMPARE(main.boxes.texts.size(), 2);  // the update's confirmation, the close's question
+        QVERIFY(main.boxes.texts.last().contains(QStringLiteral("閉じますか")));
     }
 
     // Closing while R/Ws run asks; yes follows the first stop, and the window closes when the
