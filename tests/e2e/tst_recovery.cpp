@@ -48,8 +48,10 @@ class TestRecovery : public QObject {
         QTest::newRow("power cut, journal, no") << Cut::Power << true << false;
         // The PC side went away: the boot program still waits for the next page at its new speed.
         QTest::newRow("link cut, journal, yes") << Cut::Link << true << true;
-        // Another PC, or a wiped profile: only the probe of bit-rate matching finds it.
+        // Another PC, or a wiped profile: only the probe finds it (matching at 19,200, or its
+        // status at 115,200 where the cut link left it).
         QTest::newRow("power cut, no journal, yes") << Cut::Power << false << true;
+        QTest::newRow("link cut, no journal, yes") << Cut::Link << false << true;
     }
     void resume() {
         QFETCH(Cut, cut);
@@ -60,14 +62,9 @@ class TestRecovery : public QObject {
         (cut == Cut::Power ? o.boot.powerCutAtPage : o.boot.dropLinkAtPage) = kCutPage;
         SimHarness sim(o);
         QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
-        FillOldFirmware(sim.Flash());
-
-        {
-            FormUnderTest first(sim.Para(), 0);
-            QVERIFY(first.Show());
-            first.form.TB_WriteClick();
-            QVERIFY(first.MemoLines().contains(kWriteNg));
-        }
+        CutFirstUpdate(sim);
+        if (QTest::currentTestFailed())
+            return;
         if (cut == Cut::Link)
             sim.Rw().ClearFaults();  // the link cut was the PC's, not the device's
         if (!journal)
@@ -103,6 +100,31 @@ class TestRecovery : public QObject {
         QCOMPARE(FlashWrRXCont->RWSpeedCode, kSpeed38400);
         // A re-write leaves the toolbar's update off, as the manual one does.
         QVERIFY(!again.form.TB_Write->isEnabled());
+    }
+
+    // The PC went away while writing; on a PC without the journal the user sets re-write mode
+    // ("再書込み設定..."): the boot program is found at 115,200 bit/s in its programming state and
+    // re-written from there, without a power cycle.
+    void manualRewriteAfterLinkCut() {
+        SimOptions o = TestSimOptions();
+        o.app.bitRate = kAppRate;
+        o.boot.dropLinkAtPage = kCutPage;
+        SimHarness sim(o);
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        CutFirstUpdate(sim);
+        if (QTest::currentTestFailed())
+            return;
+        sim.Rw().ClearFaults();
+        QVERIFY(QFile::remove(UpdateJournal::DefaultPath()));
+
+        FormUnderTest again(sim.Para(), 1);
+        QVERIFY(again.Show());
+        again.form.TB_WriteClick();
+        const QStringList lines = again.MemoLines();
+        QVERIFY2(lines.contains(kSucceeded), qPrintable(lines.join('\n')));
+        QVERIFY(Updated(sim.Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+        QVERIFY(sim.Flash().ProgramComplete());
+        QCOMPARE(sim.Server().SerialBitRate(), kAppRate);
     }
 
     // A record of an update cut off at this address, but the R/W answers nothing (switched off):
@@ -147,6 +169,16 @@ class TestRecovery : public QObject {
     }
 
   private:
+    // The R/W's old firmware, then an update from the window that the simulator's fault cuts off
+    // while it writes.
+    void CutFirstUpdate(SimHarness& sim) {
+        FillOldFirmware(sim.Flash());
+        FormUnderTest first(sim.Para(), 0);
+        QVERIFY(first.Show());
+        first.form.TB_WriteClick();
+        QVERIFY(first.MemoLines().contains(kWriteNg));
+    }
+
     QTemporaryDir m_data;
     std::unique_ptr<QTemporaryDir> m_home;
 };
