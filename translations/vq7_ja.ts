@@ -279,12 +279,129 @@ Ctrl+C: 新しい R/W は始めず、実行中の R/W はアップデートを�
         <source>--force goes with --expect-version or --retry-failed</source>
         <translation>--force は --expect-version または --retry-failed と共に使います</translation>
     </message>
+    <message>
+        <source>waiting %1  running %2  OK %3  NG %4  skipped %5</source>
+        <translation>待機 %1  実行中 %2  OK %3  NG %4  スキップ %5</translation>
+    </message>
+    <message>
+        <source>%1: interrupted at %2: the R/W may be left in its boot program; the same update run again re-writes it</source>
+        <translation>%1: %2 で中断しました: R/W はブートプログラムのまま残っている可能性があります。同じアップデートをもう一度実行すると再書込みします</translation>
+    </message>
+    <message>
+        <source>Ctrl+C cannot be caught here: it ends the run at once</source>
+        <translation>ここでは Ctrl+C を受け取れません: Ctrl+C で実行はすぐに終わります</translation>
+    </message>
+    <message>
+        <source>nothing to retry: every R/W of %1 ended OK or SKIP</source>
+        <translation>再試行するものはありません: %1 の R/W はすべて OK か SKIP で終わっています</translation>
+    </message>
+    <message>
+        <source>vq7update-cli: warning: %1
+</source>
+        <translation>vq7update-cli: 警告: %1
+</translation>
+    </message>
+    <message>
+        <source>no update recorded in %1
+</source>
+        <translation>%1 にアップデートの記録はありません
+</translation>
+    </message>
+    <message>
+        <source>no update recorded for %1 in %2
+</source>
+        <translation>%2 に %1 のアップデートの記録はありません
+</translation>
+    </message>
+    <message>
+        <source>the R/W's speed change failed</source>
+        <translation>R/W の速度変更に失敗しました</translation>
+    </message>
+    <message>
+        <source>no R/W was touched</source>
+        <translation>どの R/W にも触れていません</translation>
+    </message>
+    <message>
+        <source>UDP port %1 is held by another program, so no device server's serial speed can be changed (%2). Close the other program (another vq7update or vq7update-cli) and run again.</source>
+        <translation>UDP ポート %1 を別のプログラムが使っているため、デバイスサーバーのシリアル速度を変更できません（%2）。そのプログラム（別の vq7update や vq7update-cli）を閉じてから、もう一度実行してください。</translation>
+    </message>
+    <message>
+        <source>UDP port %1 is held by another program (%2), so no device server's serial speed can be changed (%3). Let it end, or close it, and run again.</source>
+        <translation>UDP ポート %1 を別のプログラム（%2）が使っているため、デバイスサーバーのシリアル速度を変更できません（%3）。そのプログラムの終了を待つか閉じてから、もう一度実行してください。</translation>
+    </message>
 </context>
 <context>
     <name>FirmUpdate</name>
     <message>
         <source>Running the same update again re-writes the R/W.</source>
         <translation>同じアップデートをもう一度実行すると、R/Wを再書込みします。</translation>
+    </message>
+</context>
+<context>
+    <name>Rollout</name>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>%1 を読めません: %2</translation>
+    </message>
+    <message>
+        <source>%1:%2: not an IPv4 address or address:port: %3</source>
+        <translation>%1:%2: IPv4 アドレスまたは address:port ではありません: %3</translation>
+    </message>
+    <message>
+        <source>--dry-run: this R/W is only checked; nothing is written</source>
+        <translation>--dry-run: この R/W は確認だけを行い、何も書き込みません</translation>
+    </message>
+    <message>
+        <source>ROM Version %1 is the one expected: left as it is (--force updates it)</source>
+        <translation>ROM バージョン %1 は期待どおりです: そのままにします（--force でアップデートします）</translation>
+    </message>
+    <message>
+        <source>--dry-run: the update would start here</source>
+        <translation>--dry-run: ここでアップデートが始まります</translation>
+    </message>
+    <message>
+        <source>NG: the R/W reads back ROM version %1, not %2 (--expect-version): its flash was written and verified, but with other firmware than the one meant</source>
+        <translation>NG: R/W から読み返した ROM バージョンは %1 で、%2（--expect-version）ではありません: フラッシュは書き込まれ照合も済みましたが、意図したものとは別のファームウェアです</translation>
+    </message>
+    <message>
+        <source>cannot write a log file in %1</source>
+        <translation>%1 にログファイルを書き込めません</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>%1 に書き込めません: %2</translation>
+    </message>
+    <message>
+        <source>%1 is no --report file: its first line names no host, port and result columns</source>
+        <translation>%1 は --report のファイルではありません: 1 行目に host、port、result の列がありません</translation>
+    </message>
+    <message>
+        <source>%1: no host and port in this row</source>
+        <translation>%1: この行には host と port がありません</translation>
+    </message>
+    <message>
+        <source>%1 was written for another image (image_sha256 %2), not this run's (%3)</source>
+        <translation>%1 は別のイメージ（image_sha256 %2）のために書かれたもので、今回のイメージ（%3）のものではありません</translation>
+    </message>
+    <message>
+        <source>the canary R/W %1 ended %2: the R/Ws after the canaries are not started</source>
+        <translation>カナリアの R/W %1 が %2 で終わりました: カナリアの後の R/W は始めません</translation>
+    </message>
+    <message>
+        <source>%1 R/Ws ended NG (--max-failures %2): no further R/W is started</source>
+        <translation>%1 台の R/W が NG で終わりました（--max-failures %2）: これ以上の R/W は始めません</translation>
+    </message>
+    <message>
+        <source>%1 (the table at the end has every row)</source>
+        <translation>%1（最後の表にはすべての行があります）</translation>
+    </message>
+    <message>
+        <source>interrupted: no further R/W is started, the running ones finish their update; press Ctrl+C again to stop at once: the running R/Ws are then left in their boot program</source>
+        <translation>中断: 新しい R/W は始めず、実行中の R/W はアップデートを最後まで行います。すぐに止めるにはもう一度 Ctrl+C を押してください: 実行中の R/W はブートプログラムのまま残ります</translation>
     </message>
 </context>
 <context>

@@ -18,14 +18,20 @@ ConsoleUi::ConsoleUi(FILE* out, FILE* err, bool progressBar)
       m_progressBar(progressBar),
       m_oneTerminal(progressBar && Console::PrepareTerminal(err)) {}
 
+QString ConsoleUi::Prefixed(const QString& text) const {
+    return m_prefix.isEmpty() ? text : m_prefix + QStringLiteral(": ") + text;
+}
+
 void ConsoleUi::ShowLine(const QString& line) {
+    if (!m_prefix.isEmpty() && line.isEmpty())
+        return;
     // The not-found report is followed by its advice before the error box comes: a few lines back.
     constexpr int kRecent = 4;
     m_recentLines.append(line);
     if (m_recentLines.size() > kRecent)
         m_recentLines.removeFirst();
     EraseProgress();
-    Write(m_out, line + QLatin1Char('\n'));
+    Write(m_out, Prefixed(line) + QLatin1Char('\n'));
     fflush(m_out);
     DrawProgress();
 }
@@ -39,7 +45,7 @@ void ConsoleUi::ShowMessage(const QString& text) {
     if (m_oneTerminal && m_recentLines.contains(text))
         return;
     EraseProgress();
-    Write(m_err, text + QLatin1Char('\n'));
+    Write(m_err, Prefixed(text) + QLatin1Char('\n'));
     fflush(m_err);
     DrawProgress();
 }

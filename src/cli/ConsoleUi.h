@@ -19,6 +19,9 @@ class ConsoleUi : public HostUi, public RolloutView {
     void Notice(const QString& text) override { Message(text); }
     // The progress bar is wiped and not drawn again until the next stage's gauge.
     void EndProgress();
+    // Every line and message from now on under this R/W's address ("127.0.0.3: "), empty lines
+    // left out; empty: as they are.
+    void SetLinePrefix(const QString& address) { m_prefix = address; }
 
     // ControllerUi
     void SetGauge(int percent) override;
@@ -38,6 +41,7 @@ class ConsoleUi : public HostUi, public RolloutView {
   private:
     // The line kept below the log on a terminal: the bar, or the search's attempt (empty: none).
     QString ProgressText() const;
+    QString Prefixed(const QString& text) const;
     void DrawProgress();
     void EraseProgress();
 
@@ -46,6 +50,7 @@ class ConsoleUi : public HostUi, public RolloutView {
     bool m_progressBar;
     bool m_oneTerminal;         // standard output and standard error on one terminal
     QStringList m_recentLines;  // the last lines shown
+    QString m_prefix;
     QString m_stage;
     int m_percent = -1;
     QString m_search;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "CliText.h"
 #include "platform/Console.h"
 #include "workflow/FirmUpdate.h"
 
@@ -61,7 +62,7 @@ QString FleetConsole::CountsText() const {
         else
             ++ended[int(r.outcome)];
     }
-    QString text = QStringLiteral("waiting %1  running %2  OK %3  NG %4  skipped %5")
+    QString text = Cli::tr("waiting %1  running %2  OK %3  NG %4  skipped %5")
                        .arg(waiting)
                        .arg(running)
                        .arg(ended.at(int(Outcome::Ok)))
@@ -124,6 +125,9 @@ void FleetConsole::Message(int host, const QString& text) {
 }
 
 void FleetConsole::Emit(FILE* f, int host, const QString& text) {
+    // The log's empty lines part one update's blocks; among several R/Ws' lines they part nothing.
+    if (text.isEmpty())
+        return;
     QMutexLocker lock(&m_mutex);
     const QString line = Prefixed(host, text);
     if (m_terminal)

@@ -72,8 +72,8 @@ int Conclude(HostRunner& runner, ReportFile& report, const QList<HostResult>& re
     for (const HostResult& r : results)
         if (r.outcome == Outcome::Interrupted)
             runner.View().Notice(
-                QStringLiteral("%1: interrupted at %2: the R/W may be left in its boot program; "
-                               "the same update run again re-writes it")
+                Cli::tr("%1: interrupted at %2: the R/W may be left in its boot program; the same update run "
+                        "again re-writes it")
                     .arg(r.Label(), r.stage));
     Put(runner.Table(results, wallSeconds));
     int code = ExitCodeOf(results);
@@ -145,7 +145,7 @@ int RunHosts(const Options& o, ConsoleUi& ui, bool terminal) {
     });
     InterruptWatcher interrupts;
     if (!interrupts.Start())
-        runner->View().Notice(QStringLiteral("Ctrl+C cannot be caught here: it ends the run at once"));
+        runner->View().Notice(Cli::tr("Ctrl+C cannot be caught here: it ends the run at once"));
     QObject::connect(&interrupts, &InterruptWatcher::Interrupted, &interrupts,
                      [&rollout](int count) { rollout.Interrupt(count); });
     UpdateJournal journal;
@@ -154,7 +154,7 @@ int RunHosts(const Options& o, ConsoleUi& ui, bool terminal) {
     ConfigurationPortGuard wholeRun;
     if (o.hosts.isEmpty()) {
         runner->View().Notice(
-            QStringLiteral("nothing to retry: every R/W of %1 ended OK or SKIP").arg(o.retryFailed));
+            Cli::tr("nothing to retry: every R/W of %1 ended OK or SKIP").arg(o.retryFailed));
     } else if (!imageLoaded) {
         rollout.FailAll(QStringLiteral("image"));
     } else if (!wholeRun.Acquire() || !runner->TakeUdpPort()) {

@@ -15,7 +15,7 @@ class InTurnRunner : public HostRunner {
     bool TakeUdpPort() override;
     void Run(const HostJob& job) override;
     void EndProgress(const QList<HostResult>& results) override;
-    // Only after several R/Ws, without the versions: one R/W's output says all of it.
+    // Only after several R/Ws (one R/W's output says all of it), as in fleet mode.
     QString Table(const QList<HostResult>& results, double wallSeconds) const override;
 
   private:

@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "CliText.h"
 #include "journal/UpdateJournal.h"
 #include "workflow/FirmUpdate.h"
 
@@ -57,7 +58,7 @@ int RunJournal(const Options& o, const UpdateJournal& journal, FILE* out, FILE* 
         if ((o.journalHost.isEmpty() || r.host == o.journalHost) &&
             (o.journalPort == 0 || r.port == o.journalPort))
             records << r;
-    for (const QString& w : warnings) Put(err, QStringLiteral("vq7update-cli: warning: %1\n").arg(w));
+    for (const QString& w : warnings) Put(err, Cli::tr("vq7update-cli: warning: %1\n").arg(w));
 
     if (o.json) {
         QJsonArray array;
@@ -70,9 +71,9 @@ int RunJournal(const Options& o, const UpdateJournal& journal, FILE* out, FILE* 
     if (records.isEmpty()) {
         // With --json the array (empty) is the output; the note goes beside it.
         Put(o.json ? err : out,
-            QStringLiteral("no update recorded%1 in %2\n")
-                .arg(o.journalHost.isEmpty() ? QString() : QStringLiteral(" for ") + o.journalHost,
-                     journal.Path()));
+            (o.journalHost.isEmpty()
+                 ? Cli::tr("no update recorded in %1\n").arg(journal.Path())
+                 : Cli::tr("no update recorded for %1 in %2\n").arg(o.journalHost, journal.Path())));
         return kExitOk;
     }
     if (o.json)

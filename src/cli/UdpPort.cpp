@@ -2,6 +2,7 @@
 
 #include <QUdpSocket>
 
+#include "CliText.h"
 #include "platform/Platform.h"
 #include "proto/XPortFrames.h"
 #include "xport/ConfigurationPort.h"
@@ -21,16 +22,15 @@ bool Free() {
 QString HeldMessage(bool touched) {
     const quint16 port = XPortFrames::Port();
     const QString holder = ConfigurationPortGuard::PortHolder(port);
-    const QString what =
-        touched ? QStringLiteral("the R/W's speed change failed") : QStringLiteral("no R/W was touched");
+    const QString what = touched ? Cli::tr("the R/W's speed change failed") : Cli::tr("no R/W was touched");
     QString text = holder.isEmpty()
-                       ? QStringLiteral(
-                             "UDP port %1 is held by another program, so no device server's serial speed can "
-                             "be changed (%2). Close the other program (another vq7update or vq7update-cli) "
-                             "and run again.")
+                       ? Cli::tr(
+                             "UDP port %1 is held by another program, so no device server's serial speed "
+                             "can be changed (%2). Close the other program (another vq7update or "
+                             "vq7update-cli) and run again.")
                              .arg(port)
                              .arg(what)
-                       : QStringLiteral(
+                       : Cli::tr(
                              "UDP port %1 is held by another program (%2), so no device server's serial "
                              "speed can be changed (%3). Let it end, or close it, and run again.")
                              .arg(port)

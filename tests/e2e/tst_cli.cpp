@@ -588,26 +588,50 @@ class TestCli : public QObject {
         QVERIFY(silent.out.endsWith(kResultNg));
     }
 
-    // Two R/Ws one after the other: the second reports another model; the table shows both.
+    // Two R/Ws, one after the other or at once: the second reports another model. Piped, every
+    // line (messages too) says whose it is and no line is only an address; the one table of both
+    // modes has the versions before and after and the total; each R/W's log file ends with its result.
+    void batch_data() {
+        QTest::addColumn<QString>("parallel");
+        QTest::newRow("in turn") << QStringLiteral("1");
+        QTest::newRow("at once") << QStringLiteral("2");
+    }
+
     void batch() {
+        QFETCH(QString, parallel);
         SimHarness first;
         QVERIFY2(first.Start(), qPrintable(first.ErrorString()));
+        FillOldFirmware(first.Flash());
         SimOptions options = TestSimOptions();
         options.server.address = QHostAddress(QStringLiteral("127.0.0.3"));
         options.server.port = first.Port();  // --port applies to every host
         options.app.modelName = kOtherModel;
         SimHarness second(options);
         QVERIFY2(second.Start(), qPrintable(second.ErrorString()));
+        QTemporaryDir logs;
 
-        const CliRun run =
-            RunCli(HostArgs(QStringLiteral("update"),
-                            {QString::fromLatin1(kSimAddress), QStringLiteral("127.0.0.3")}, first.Port()));
+        const CliRun run = RunCli(
+            HostArgs(QStringLiteral("update"),
+                     {QString::fromLatin1(kSimAddress), QStringLiteral("127.0.0.3")}, first.Port()) +
+            QStringList{QStringLiteral("--parallel"), parallel, QStringLiteral("--log-dir"), logs.path()});
         QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.Describe()));
-        QVERIFY(run.out.contains(QStringLiteral("アップデートが正常に終了しました。")));
-        QVERIFY(run.err.contains(kWrongModel));
+        const QString okPrefix = QString::fromLatin1(kSimAddress) + QStringLiteral(": ");
+        const QString ngPrefix = QStringLiteral("127.0.0.3: ");
+        QVERIFY(run.out.contains(okPrefix + QStringLiteral("アップデートが正常に終了しました。\n")));
+        QVERIFY(run.err.contains(ngPrefix + kWrongModel));
         QVERIFY(run.out.endsWith(kResultNg));
 
         const QStringList lines = run.out.split(QLatin1Char('\n'));
+        const qsizetype table =
+            lines.indexOf(QRegularExpression(QStringLiteral("host +result +stage +before +after +time")));
+        QVERIFY2(table > 0, qPrintable(run.out));
+        for (qsizetype i = 0; i < table; ++i) {
+            if (lines.at(i).isEmpty())
+                continue;
+            QVERIFY2(lines.at(i).startsWith(okPrefix) || lines.at(i).startsWith(ngPrefix),
+                     qPrintable(lines.at(i)));
+            QVERIFY2(lines.at(i) != okPrefix && lines.at(i) != ngPrefix, qPrintable(run.out));
+        }
         const auto row = [&](const QString& host) {
             const QString prefix = QStringLiteral("%1:%2 ").arg(host).arg(first.Port());
             for (const QString& l : lines)
@@ -617,11 +641,75 @@ class TestCli : public QObject {
         };
         const QStringList ok = row(QString::fromLatin1(kSimAddress));
         const QStringList ng = row(QStringLiteral("127.0.0.3"));
-        QVERIFY2(ok.size() == 4 && ng.size() == 4, qPrintable(run.out));
-        QCOMPARE(ok.mid(1, 2), (QStringList{QStringLiteral("OK"), QStringLiteral("-")}));
-        QCOMPARE(ng.mid(1, 2), (QStringList{QStringLiteral("NG"), QStringLiteral("check")}));
-        QVERIFY(ok.at(3).endsWith(QLatin1Char('s')));
+        QVERIFY2(ok.size() == 6 && ng.size() == 6, qPrintable(run.out));
+        QCOMPARE(ok.mid(1, 4), (QStringList{QStringLiteral("OK"), QStringLiteral("-"),
+                                            QStringLiteral("1.00.0000"), QStringLiteral("1.01.0000")}));
+        QCOMPARE(ng.mid(1, 4), (QStringList{QStringLiteral("NG"), QStringLiteral("check"),
+                                            QStringLiteral("-"), QStringLiteral("-")}));
+        QVERIFY(ok.at(5).endsWith(QLatin1Char('s')));
+        QVERIFY(run.out.contains(QRegularExpression(QStringLiteral("\ntotal [0-9.]+s\n"))));
         QVERIFY(Updated(first.Flash().Data()) == Updated(EmbeddedFirmwareImage()));
+
+        const QStringList files =
+            QDir(logs.path()).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 2);
+        for (const QString& name : files) {
+            QFile f(logs.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString last = QString::fromUtf8(f.readAll()).trimmed().section(QLatin1Char('\n'), -1);
+            const bool isOk = name.startsWith(QString::fromLatin1(kSimAddress) + QLatin1Char('_'));
+            QVERIFY2(last.endsWith(isOk ? QStringLiteral(" 結果: OK") : QStringLiteral(" 結果: NG check")),
+                     qPrintable(last));
+        }
+    }
+
+    // --dry-run says before anything else that nothing will be written, also in re-write mode,
+    // whose check line speaks of an update.
+    void dryRunSaysFirst_data() {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("checkLine");
+        QTest::newRow("search") << QStringList() << QStringLiteral("Find VQ7 R/W ");
+        QTest::newRow("--rewrite") << QStringList{QStringLiteral("--rewrite")}
+                                   << QStringLiteral(
+                                          "再書き込みモードで、ファームのアップデートを実行します。");
+    }
+
+    void dryRunSaysFirst() {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, checkLine);
+        SimHarness sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+        const QByteArray flash = sim.Flash().Data();
+        const CliRun run =
+            RunCli(HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()) +
+                   QStringList{QStringLiteral("--dry-run")} + extra);
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.Describe()));
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        const qsizetype said =
+            lines.indexOf(QStringLiteral("--dry-run: this R/W is only checked; nothing is written"));
+        const qsizetype checked = lines.indexOf(checkLine);
+        QVERIFY2(said >= 0 && checked > said, qPrintable(run.out));
+        QVERIFY(sim.Flash().Data() == flash);
+    }
+
+    // An R/W that reads back another version than --expect-version: the reason stands in the log
+    // right after the update's end, before the result.
+    void expectedVersionMissed() {
+        SimHarness sim;
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
+        const CliRun run =
+            RunCli(HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()) +
+                   QStringList{QStringLiteral("--expect-version"), QStringLiteral("9.99.9999")});
+        QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.Describe()));
+        QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const qsizetype end = lines.indexOf(QStringLiteral("アップデートが正常に終了しました。"));
+        QVERIFY2(end >= 0 && end + 2 < lines.size(), qPrintable(run.out));
+        QVERIFY2(lines.at(end + 1).startsWith(
+                     QStringLiteral("NG: the R/W reads back ROM version 1.01.0000, not 9.99.9999")),
+                 qPrintable(run.out));
+        QCOMPARE(lines.at(end + 2), QStringLiteral("結果: NG"));
     }
 
     // A file loaded over the built-in image, written out as the whole buffer.

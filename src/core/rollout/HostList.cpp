@@ -5,6 +5,7 @@
 
 #include "controller/ConnectStep.h"
 #include "rollout/ReportFile.h"
+#include "rollout/Rollout.h"
 
 QString Ipv4(const QString& text) {
     const QHostAddress a(text.trimmed());
@@ -20,7 +21,7 @@ int PortFor(const QString& address, int port) {
 QList<HostEntry> ReadHostsFile(const QString& path, int defaultPort) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw HostListError{QStringLiteral("cannot read %1: %2").arg(path, f.errorString())};
+        throw HostListError{Rollout::tr("cannot read %1: %2").arg(path, f.errorString())};
     QList<HostEntry> hosts;
     int lineNo = 0;
     while (!f.atEnd()) {
@@ -34,7 +35,7 @@ QList<HostEntry> ReadHostsFile(const QString& path, int defaultPort) {
         const int port = portText.isEmpty() ? defaultPort : portText.toInt(&ok);
         if (address.isEmpty() || line.count(QLatin1Char(':')) > 1 || !ok ||
             (!portText.isEmpty() && (port < 1 || port > 65535)))
-            throw HostListError{QStringLiteral("%1:%2: not an IPv4 address or address:port: %3")
+            throw HostListError{Rollout::tr("%1:%2: not an IPv4 address or address:port: %3")
                                     .arg(path)
                                     .arg(lineNo)
                                     .arg(line)};

@@ -57,6 +57,9 @@ void CheckAndUpdate(const HostJob& job, HostUi& ui, int index, HostResult& r) {
     ui.SetResume(policy.dryRun ? HostUi::Resume::Report : HostUi::Resume::Rewrite);
     if (update && !o.noResume)
         InstallRecovery(*cont, job.journal);
+    // Said before anything else, so that no line of the check reads as if an update were coming.
+    if (update && policy.dryRun)
+        ui.AddLog(Rollout::tr("--dry-run: this R/W is only checked; nothing is written"), 1);
     // A failed check reports itself (message or log lines); the update is then not tried.
     cont->CheckRW();
     if (!cont->RWCheckOK)
@@ -79,14 +82,14 @@ void CheckAndUpdate(const HostJob& job, HostUi& ui, int index, HostResult& r) {
     // nowhere, and its flash is half-written whatever it says.
     if (!cont->ReWriteMode && policy.Skips(r.romBefore)) {
         r.outcome = Outcome::Skipped;
-        ui.AddLog(QStringLiteral("ROM Version %1 is the one expected: left as it is (--force updates it)")
+        ui.AddLog(Rollout::tr("ROM Version %1 is the one expected: left as it is (--force updates it)")
                       .arg(r.romBefore),
                   1);
         return;
     }
     if (policy.dryRun) {
         r.outcome = Outcome::Ready;
-        ui.AddLog(QStringLiteral("--dry-run: the update would start here; nothing is written"), 1);
+        ui.AddLog(Rollout::tr("--dry-run: the update would start here"), 1);
         return;
     }
     FirmUpdateSettings settings = o.firmUpdate;
@@ -100,10 +103,11 @@ void CheckAndUpdate(const HostJob& job, HostUi& ui, int index, HostResult& r) {
     r.romAfter = TrimmedField(cont->RomVersion);
     if (!policy.Meant(r.romAfter)) {
         r.stage = QStringLiteral("version");
-        ui.Message(
-            QStringLiteral("the R/W reads back ROM version %1, not %2: its flash was written and verified, "
-                           "but with other firmware than the one meant")
-                .arg(r.romAfter, policy.expectVersion));
+        // In the log, right after the update's end, where the result is looked for.
+        ui.AddLog(Rollout::tr("NG: the R/W reads back ROM version %1, not %2 (--expect-version): its flash "
+                              "was written and verified, but with other firmware than the one meant")
+                      .arg(r.romAfter, policy.expectVersion),
+                  1);
         return;
     }
     r.outcome = Outcome::Ok;
@@ -122,7 +126,7 @@ void RunHost(const HostJob& job, HostUi& ui, int index, HostResult& r) {
     ui.SetStageListener([&job, index](const QString& stage) { job.rollout.SetStage(index, stage); });
     ui.EnterStage(r.stage);
     if (!job.s.logDir.isEmpty() && !ui.OpenLogFile(LogFilePath(job.s.logDir, r)))
-        ui.Message(QStringLiteral("cannot write a log file in %1").arg(job.s.logDir));
+        ui.Message(Rollout::tr("cannot write a log file in %1").arg(job.s.logDir));
     try {
         CheckAndUpdate(job, ui, index, r);
     } catch (const RolloutStopped&) {
@@ -132,12 +136,14 @@ void RunHost(const HostJob& job, HostUi& ui, int index, HostResult& r) {
         ui.Message(QString::fromUtf8(e.what()));
     } catch (...) {
         r.outcome = Outcome::Ng;
-        ui.Message(QStringLiteral("Unknown error"));
+        ui.Message(Rollout::tr("Unknown error"));
     }
     if (r.Passed())
         r.stage.clear();
     r.end = QDateTime::currentDateTime();
     r.seconds = clock.elapsed() / 1000.0;
+    // The log file ends as the run's output does: with the R/W's result.
+    ui.EndLogFile(QStringLiteral("結果: ") + r.ResultText());
     ui.Ended(r);
 }
 

@@ -30,6 +30,11 @@ bool HostUi::OpenLogFile(const QString& path) {
     return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
+void HostUi::EndLogFile(const QString& line) {
+    FileLine(line);
+    m_file.close();
+}
+
 void HostUi::FileLine(const QString& line) {
     if (!m_file.isOpen())
         return;

@@ -41,6 +41,8 @@ class HostUi : public LogMemo, public ControllerUi, public UpdateUi {
     void EnterStage(const QString& stage);
     // Opens (truncates) the log file; false when it cannot be written.
     bool OpenLogFile(const QString& path);
+    // Writes `line` as the log file's last and closes it.
+    void EndLogFile(const QString& line);
     // Where the controller puts the lines its debug switch holds back: the log file only.
     LogMemo* HiddenLog() { return &m_hidden; }
 

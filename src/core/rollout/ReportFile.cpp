@@ -4,10 +4,10 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSaveFile>
-
 #include <algorithm>
 
 #include "proto/CsvText.h"
+#include "rollout/Rollout.h"
 
 namespace {
 const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -151,7 +151,7 @@ bool ReportFile::Save() {
     m_written = version;
     QMutexLocker lock(&m_rowsMutex);
     if (!ok && m_error.isEmpty())
-        m_error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+        m_error = Rollout::tr("cannot write %1: %2").arg(path, f.errorString());
     return m_error.isEmpty();
 }
 
@@ -166,7 +166,7 @@ bool ReportRecord::Read(const QString& path, QString& error) {
     rows.clear();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        error = Rollout::tr("cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
     QString text = QString::fromUtf8(f.readAll());
@@ -175,9 +175,8 @@ bool ReportRecord::Read(const QString& path, QString& error) {
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
     const QStringList head = lines.isEmpty() ? QStringList() : ReportFile::ParseLine(lines.first());
     if (!head.contains(kHost) || !head.contains(kPort) || !head.contains(kResult)) {
-        error =
-            QStringLiteral("%1 is no --report file: its first line names no host, port and result columns")
-                .arg(path);
+        error = Rollout::tr("%1 is no --report file: its first line names no host, port and result columns")
+                    .arg(path);
         return false;
     }
     QHash<QString, qsizetype> index;  // "address:port" -> its row
@@ -208,8 +207,7 @@ bool ReportRecord::Unfinished(QList<HostEntry>& hosts, QString& error) const {
         bool ok = false;
         const int port = row.value(kPort).toInt(&ok);
         if (address.isEmpty() || !ok || port < 1 || port > 65535) {
-            error =
-                QStringLiteral("%1: no host and port in this row").arg(row.value(QStringLiteral("#line")));
+            error = Rollout::tr("%1: no host and port in this row").arg(row.value(QStringLiteral("#line")));
             return false;
         }
         hosts.append({address, port});
@@ -236,7 +234,7 @@ QString ReportRecord::OtherImage(const QString& path, const QString& sha256) con
     const QStringList images = ImageSha256s();
     if (sha256.isEmpty() || images.isEmpty() || images == QStringList{sha256})
         return {};
-    return QStringLiteral("%1 was written for another image (image_sha256 %2), not this run's (%3)")
+    return Rollout::tr("%1 was written for another image (image_sha256 %2), not this run's (%3)")
         .arg(path, images.join(QStringLiteral(", ")), sha256);
 }
 

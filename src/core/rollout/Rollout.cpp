@@ -73,11 +73,10 @@ void Rollout::Done(int host, const HostResult& r) {
     if (r.outcome == Outcome::Ng)
         ++m_failures;
     if (host < m_policy.canary && !Proved(r) && hostsLeft)
-        StopStarting(QStringLiteral("the canary R/W %1 ended %2: the R/Ws after the canaries are not "
-                                    "started")
+        StopStarting(tr("the canary R/W %1 ended %2: the R/Ws after the canaries are not started")
                          .arg(r.host.address, r.ResultText()));
     else if (m_policy.maxFailures > 0 && m_failures >= m_policy.maxFailures && hostsLeft)
-        StopStarting(QStringLiteral("%1 R/Ws ended NG (--max-failures %2): no further R/W is started")
+        StopStarting(tr("%1 R/Ws ended NG (--max-failures %2): no further R/W is started")
                          .arg(m_failures)
                          .arg(m_policy.maxFailures));
     m_changed.wakeAll();
@@ -109,7 +108,7 @@ void Rollout::Record(int host, const HostResult& r) {
 void Rollout::SaveReport() {
     if (!m_report.IsOpen() || m_report.Save() || m_reportWarned.exchange(true))
         return;
-    m_view.Notice(m_report.Error() + QStringLiteral(" (the table at the end has every row)"));
+    m_view.Notice(tr("%1 (the table at the end has every row)").arg(m_report.Error()));
 }
 
 void Rollout::StopStarting(const QString& notice) {
@@ -121,9 +120,8 @@ void Rollout::StopStarting(const QString& notice) {
 }
 
 void Rollout::Interrupt(int count) {
-    Stop(count, QStringLiteral("interrupted: no further R/W is started, the running ones finish their "
-                               "update; press Ctrl+C again to stop at once: the running R/Ws are then "
-                               "left in their boot program"));
+    Stop(count, tr("interrupted: no further R/W is started, the running ones finish their update; press "
+                   "Ctrl+C again to stop at once: the running R/Ws are then left in their boot program"));
 }
 
 void Rollout::Stop(int count, const QString& notice) {

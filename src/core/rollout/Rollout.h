@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QMutex>
 #include <QWaitCondition>
@@ -19,6 +20,8 @@ class RolloutView;
 // it for its next host and hands back its result. The command line and the fleet window drive it
 // alike; the view hears of every row as it changes.
 class Rollout {
+    Q_DECLARE_TR_FUNCTIONS(Rollout)
+
   public:
     // Called when the run is stopped at once, with every host's row; the command line's does not
     // return (it ends the process once the output is done). Without one, the running hosts' faces
