@@ -22,6 +22,7 @@
 #include "MessageBoxCatcher.h"
 #include "TestController.h"
 #include "fleet/FleetLogDialog.h"
+#include "fleet/FleetRun.h"
 #include "fleet/FleetWindow.h"
 #include "image/EmbeddedImage.h"
 #include "journal/UpdateJournal.h"
@@ -250,6 +251,55 @@ class TestFleetWindow : public QObject {
         QCOMPARE(f.window.Model().rowCount(), 1);
         QCOMPARE(f.window.Model().Row(0).address, FleetAddress(2));
         QCOMPARE(f.window.Model().SelectedRows(), QList<int>({0}));
+
+        // Retried into the report it read: the rows of the R/Ws not retried stay.
+        QVERIFY(f.window.SaveReport(report));
+        QCOMPARE(ReadReport(report).size(), kFleet);
+        f.boxes.texts.clear();
+        f.window.BtUpdate->click();
+        QVERIFY(f.WaitForEnd());
+        const auto again = ReadReport(report);
+        QCOMPARE(again.size(), kFleet);
+        for (const auto& row : again)
+            QCOMPARE(ResultOf(row), results.value(row.value(QStringLiteral("host"))));
+        QVERIFY(f.boxes.texts.size() == 1 && !f.boxes.texts.first().contains(QStringLiteral("image_sha256")));
+    }
+
+    // A report written for another image: its retry is refused, naming both images, unless the user
+    // says to go on with the loaded one.
+    void retryOfAnotherImage_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    }
+
+    void retryOfAnotherImage() {
+        QFETCH(int, answer);
+        QFETCH(bool, loaded);
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("other.csv"));
+        const QString other = QString(64, QLatin1Char('e'));
+        const QString mine = FleetRun::ColumnsOf({}).imageSha256;
+        {
+            ReportFile file;
+            QVERIFY(
+                file.Open(report, {0x1234, other, {}}, {{FleetAddress(0), 9004}, {FleetAddress(1), 9004}}));
+            HostResult ok;
+            ok.host = {FleetAddress(1), 9004};
+            ok.outcome = Outcome::Ok;
+            QVERIFY(file.Write(1, ok));
+            QVERIFY(file.Close());
+        }
+        MessageBoxCatcher boxes;
+        boxes.answer = QMessageBox::StandardButton(answer);
+        UpdateJournal journal(dir.filePath(QStringLiteral("journal.jsonl")));
+        FleetWindow window(journal);
+        QCOMPARE(window.LoadRetryReport(report), loaded);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().contains(other) && boxes.texts.first().contains(mine),
+                 qPrintable(boxes.texts.first()));
+        QCOMPARE(window.Model().rowCount(), loaded ? 1 : 0);
     }
 
     void canary_data() {

@@ -1,6 +1,7 @@
 #include "FleetRun.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QThread>
 
 #include "FleetModel.h"
@@ -103,14 +104,7 @@ bool FleetRun::Start(const Job& job, QString* error) {
     if (s.testPauseMs >= 0)
         s.firmUpdate.ResetWait = s.testPauseMs;
     s.imageName = job.image.isEmpty() ? QString() : job.imageName;
-    {
-        TFlashWrRXCont cont(nullptr, nullptr, tagMCUPara{}, nullptr);
-        cont.LoadImageData(job.image.isEmpty() ? EmbeddedFirmwareImage() : job.image);
-        m_columns.imageCrc = cont.ImageCrc();
-        m_columns.imageSha256 = QString::fromLatin1(
-            QCryptographicHash::hash(cont.ImageBuffer, QCryptographicHash::Sha256).toHex());
-        m_columns.expectedVersion = job.policy.expectVersion;
-    }
+    m_columns = ColumnsOf(job.image, job.policy.expectVersion);
     m_hosts = hosts;
     if (!m_reportPath.isEmpty() && !OpenReport(error))
         return false;
@@ -162,11 +156,31 @@ void FleetRun::Ended() {
 bool FleetRun::OpenReport(QString* error) {
     if (m_report.IsOpen())
         m_report.Close();
-    if (m_report.Open(m_reportPath, m_columns, m_hosts))
+    // Written over the report the retried rows came from: the rows of the other R/Ws stay, as that
+    // file has them now.
+    QList<ReportRecord::Row> kept;
+    const QFileInfo report(m_reportPath), source(m_retryPath);
+    if (!m_retryPath.isEmpty() && report.exists() &&
+        report.canonicalFilePath() == source.canonicalFilePath()) {
+        ReportRecord record;
+        QString unread;
+        if (record.Read(m_reportPath, unread))
+            kept = record.RowsBesides(m_hosts);
+    }
+    if (m_report.Open(m_reportPath, m_columns, m_hosts, kept))
         return true;
     if (error)
         *error = m_report.Error();
     return false;
+}
+
+ReportFile::RunColumns FleetRun::ColumnsOf(const QByteArray& image, const QString& expectedVersion) {
+    TFlashWrRXCont cont(nullptr, nullptr, tagMCUPara{}, nullptr);
+    cont.LoadImageData(image.isEmpty() ? EmbeddedFirmwareImage() : image);
+    return {
+        cont.ImageCrc(),
+        QString::fromLatin1(QCryptographicHash::hash(cont.ImageBuffer, QCryptographicHash::Sha256).toHex()),
+        expectedVersion};
 }
 
 bool FleetRun::SetReport(const QString& path, QString* error) {

@@ -46,6 +46,12 @@ class FleetRun : public QObject, public RolloutView {
     // starts, then each R/W's row as it ends. Given after a run, that run's rows are written at once.
     // False with `error` when the file cannot be written.
     bool SetReport(const QString& path, QString* error);
+    // The earlier report the rows to retry came from: a report written to that same file keeps the
+    // rows of the R/Ws not run again, so the record stays whole.
+    void SetRetrySource(const QString& path) { m_retryPath = path; }
+
+    // The report's columns for `image` (empty: the built-in one).
+    static ReportFile::RunColumns ColumnsOf(const QByteArray& image, const QString& expectedVersion = {});
 
     // RolloutView (any thread)
     void Notice(const QString& text) override;
@@ -72,6 +78,7 @@ class FleetRun : public QObject, public RolloutView {
     bool m_running = false;
     int m_stops = 0;
     QString m_reportPath;
+    QString m_retryPath;
     ReportFile m_report;
     ReportFile::RunColumns m_columns;
     QList<HostEntry> m_hosts;  // the R/Ws of this run or the last

@@ -87,11 +87,7 @@ FleetWindow::FleetWindow(UpdateJournal& journal, QWidget* parent)
     connect(&m_model, &QAbstractItemModel::dataChanged, this, &FleetWindow::UpdateSummary);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &FleetWindow::UpdateSummary);
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &FleetWindow::UpdateSummary);
-    {
-        TFlashWrRXCont cont(nullptr, nullptr, tagMCUPara{}, nullptr);
-        cont.LoadImageData(EmbeddedFirmwareImage());
-        m_imageCrc = cont.ImageCrc();
-    }
+    m_imageCrc = FleetRun::ColumnsOf({}).imageCrc;
     ShowImage();
     UpdateCommands();
     UpdateSummary();
@@ -229,9 +225,7 @@ void FleetWindow::BuildWindow() {
     connect(BtBuiltIn, &QPushButton::clicked, this, [this] {
         m_image.clear();
         m_imageName.clear();
-        TFlashWrRXCont cont(nullptr, nullptr, tagMCUPara{}, nullptr);
-        cont.LoadImageData(EmbeddedFirmwareImage());
-        m_imageCrc = cont.ImageCrc();
+        m_imageCrc = FleetRun::ColumnsOf({}).imageCrc;
         ShowImage();
     });
     connect(BtScan, &QPushButton::clicked, this, &FleetWindow::BtScanClick);
@@ -354,6 +348,26 @@ bool FleetWindow::LoadRetryReport(const QString& path) {
         QMessageBox::warning(this, kCaption, QStringLiteral("レポートを読み込めません。\n%1").arg(e.text));
         return false;
     }
+    // Retried with another image than the report's, its R/Ws would end with other firmware than the
+    // ones it updated: only when the user says so.
+    ReportRecord record;
+    QString unread;
+    const QString sha256 = FleetRun::ColumnsOf(m_image).imageSha256;
+    if (record.Read(path, unread) && !record.OtherImage(path, sha256).isEmpty()) {
+        const QString image = m_image.isEmpty() ? QStringLiteral("内蔵データ") : m_imageName;
+        const QString text =
+            QStringLiteral(
+                "レポート「%1」は別のROMデータ（image_sha256 %2）で書き込んだものです。\n"
+                "いまのROMデータ「%3」（CRC: %4、image_sha256 %5）で再試行すると、"
+                "ほかのR/Wと違うファームウェアになります。\n"
+                "このROMデータで再試行しますか？")
+                .arg(QDir::toNativeSeparators(path), record.ImageSha256s().join(QStringLiteral(", ")), image,
+                     Hex4(m_imageCrc), sha256);
+        if (QMessageBox::warning(this, kCaption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+            QMessageBox::Yes)
+            return false;
+    }
+    m_run->SetRetrySource(path);
     // Only the R/Ws to try again stay selected.
     m_model.SetAllSelected(false);
     QList<FleetRow> rows = RowsOf(hosts);
