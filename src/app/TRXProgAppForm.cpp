@@ -332,6 +332,14 @@ void TRXProgAppForm::AddLog(const QString& text, int force) {
 void TRXProgAppForm::TB_WriteClick() {
     if (!m_controller || m_searching)
         return;
+    // The fleet window's R/Ws change device servers' speeds on the same UDP port: one at a time.
+    if (m_fleet && m_fleet->Running()) {
+        QMessageBox::information(
+            this, kCaption,
+            QStringLiteral("一括アップデートの実行中はアップデートできません。\n"
+                           "一括アップデートが終わってから、もう一度実行してください。"));
+        return;
+    }
     Operation op(this);
     if (m_controller->RWCheckOK)
         FirmUpdate();

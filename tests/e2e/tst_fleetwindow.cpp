@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -395,13 +396,28 @@ class TestFleetWindow : public QObject {
         fleet->BtUpdate->click();
         QVERIFY(QTest::qWaitFor([&] { return fleet->Model().Row(0).stage == QStringLiteral("ライト"); },
                                 kRunTimeoutMs));
+        // The main window's own update waits for the fleet's: every way to start it says so.
+        const auto turnTo = [&main] {
+            main.form.activateWindow();
+            return QTest::qWaitForWindowActive(&main.form);
+        };
+        main.form.TB_Write->click();
+        QVERIFY(turnTo());
+        QTest::keySequence(&main.form, QKeySequence(Qt::CTRL | Qt::Key_U));
+        QVERIFY(turnTo());
+        QTest::keySequence(&main.form, QKeySequence(Qt::Key_F9));
+        QCOMPARE(main.boxes.texts.size(), 4);
+        for (const QString& text : main.boxes.texts.mid(1))
+            QVERIFY2(text.contains(QStringLiteral("一括アップデートの実行中")), qPrintable(text));
+        QVERIFY(::Updated(sims[0]->Flash().Data()) != ::Updated(EmbeddedFirmwareImage()));
         QVERIFY(!main.form.close());
         QVERIFY(main.form.isVisible());
         QVERIFY(fleet->Running());
         QVERIFY(QTest::qWaitFor([&] { return !main.form.isVisible(); }, kRunTimeoutMs));
         QVERIFY(!fleet->isVisible());
         QCOMPARE(fleet->Model().Row(0).result, FleetResult::Ok);
-        QCOMPARE(main.boxes.texts.size(), 2);  // the update's confirmation, the close's question
+        QCOMPARE(main.boxes.texts.size(),
+                 5);  // the update's confirmation, three refusals, the close's question
         QVERIFY(main.boxes.texts.last().contains(QStringLiteral("閉じますか")));
     }
 
