@@ -5,6 +5,7 @@
 // box is answered and recorded.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -14,9 +15,10 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QUdpSocket>
 
 #include "FleetSims.h"
 #include "FormUnderTest.h"
@@ -119,6 +121,9 @@ QString ResultOf(const QHash<QString, QString>& row) {
 
 // Set in the copy of this program that runs inside a private network namespace.
 constexpr char kInsideNamespace[] = "VQ7_FLEET_WINDOW_IN_NAMESPACE";
+// Set (to the port) in the copy of this program that holds the UDP configuration port as another
+// program would.
+constexpr char kHoldsUdp[] = "VQ7_FLEET_WINDOW_HOLDS_UDP";
 
 }  // namespace
 
@@ -301,6 +306,48 @@ class TestFleetWindow : public QObject {
         QVERIFY2(boxes.texts.first().contains(other) && boxes.texts.first().contains(mine),
                  qPrintable(boxes.texts.first()));
         QCOMPARE(window.Model().rowCount(), loaded ? 1 : 0);
+    }
+
+    // Another program has the UDP configuration port bound: the run's refusal names it, and no R/W
+    // is touched.
+    void portHeldByAnotherProgram() {
+        if (qEnvironmentVariableIsSet(kHoldsUdp)) {
+            QUdpSocket socket;
+            QVERIFY(socket.bind(QHostAddress(QStringLiteral("127.0.0.1")),
+                                quint16(qEnvironmentVariableIntValue(kHoldsUdp)),
+                                QUdpSocket::DontShareAddress));
+            fputs("bound\n", stdout);
+            fflush(stdout);
+            QFile in;
+            QVERIFY(in.open(stdin, QIODevice::ReadOnly));
+            in.readLine();  // until the test lets go
+            return;
+        }
+        WindowFleet f({});
+        QVERIFY(f.ready);
+        QProcess holder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kHoldsUdp), QString::number(TestUdpPort()));
+        holder.setProcessEnvironment(env);
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("portHeldByAnotherProgram")});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                holder.waitForReadyRead(100);
+                return holder.canReadLine() && holder.peek(4096).contains("bound\n");
+            },
+            10000));
+        const qint64 pid = holder.processId();
+        f.window.BtCheck->click();
+        QVERIFY(f.WaitForEnd());
+        holder.write("end\n");
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
+        const QString who = QStringLiteral("（%1, PID %2）")
+                                .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                                .arg(pid);
+        QTRY_COMPARE(f.boxes.texts.size(), 1);
+        QVERIFY2(f.boxes.texts.first().contains(who), qPrintable(f.boxes.texts.first()));
+        for (const auto& sim : f.sims) QCOMPARE(sim->Server().AcceptedCount(), 0);
     }
 
     void canary_data() {

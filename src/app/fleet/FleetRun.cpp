@@ -12,6 +12,7 @@
 #include "rollout/ParallelRunner.h"
 #include "rollout/Rollout.h"
 #include "rollout/RolloutHostUi.h"
+#include "xport/ConfigurationPortGuard.h"
 
 // The run's own thread: it binds the UDP configuration endpoint and handles its datagrams while
 // the R/Ws' workers run, so the window's thread never does either.
@@ -39,9 +40,7 @@ class FleetRun::Worker : public QThread {
                 return std::make_unique<RolloutHostUi>(m_rollout, m_run, host);
             });
         } else {
-            m_run.Notice(QStringLiteral("UDPポート %1 を他のプログラムが使っています。"
-                                        "そのプログラムを終了してから、もう一度実行してください。")
-                             .arg(XPortFrames::Port()));
+            emit m_run.PortHeld(PortHeldText());
             m_rollout.FailAll(QStringLiteral("udp"));
         }
         m_results = m_rollout.Finish();
@@ -172,6 +171,15 @@ bool FleetRun::OpenReport(QString* error) {
     if (error)
         *error = m_report.Error();
     return false;
+}
+
+QString FleetRun::PortHeldText() {
+    const QString holder = ConfigurationPortGuard::PortHolder(XPortFrames::Port());
+    return QStringLiteral(
+               "UDPポート %1 は他のプログラム%2が使っています。\n"
+               "そのプログラムを終了してから、もう一度実行してください。")
+        .arg(XPortFrames::Port())
+        .arg(holder.isEmpty() ? QString() : QStringLiteral("（%1）").arg(holder));
 }
 
 ReportFile::RunColumns FleetRun::ColumnsOf(const QByteArray& image, const QString& expectedVersion) {

@@ -50,6 +50,9 @@ class FleetRun : public QObject, public RolloutView {
     // rows of the R/Ws not run again, so the record stays whole.
     void SetRetrySource(const QString& path) { m_retryPath = path; }
 
+    // The refusal when another program holds the device servers' UDP configuration port, naming
+    // that program where the system tells.
+    static QString PortHeldText();
     // The report's columns for `image` (empty: the built-in one).
     static ReportFile::RunColumns ColumnsOf(const QByteArray& image, const QString& expectedVersion = {});
 
@@ -63,6 +66,8 @@ class FleetRun : public QObject, public RolloutView {
 
   signals:
     void Finished();
+    // The run could not take the UDP configuration port (any thread): PortHeldText().
+    void PortHeld(const QString& text);
     // A line about the run as a whole, for the status line.
     void Noticed(const QString& text);
 

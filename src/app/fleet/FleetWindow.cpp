@@ -36,7 +36,6 @@
 #include "image/EmbeddedImage.h"
 #include "journal/UpdateJournal.h"
 #include "proto/HexText.h"
-#include "proto/XPortFrames.h"
 #include "rollout/HostList.h"
 #include "scan/DeviceScanner.h"
 #include "scan/ScanTargets.h"
@@ -82,6 +81,8 @@ FleetWindow::FleetWindow(UpdateJournal& journal, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     BuildWindow();
     connect(m_run.get(), &FleetRun::Finished, this, &FleetWindow::RunEnded);
+    connect(m_run.get(), &FleetRun::PortHeld, this,
+            [this](const QString& text) { QMessageBox::warning(this, kCaption, text); });
     connect(m_run.get(), &FleetRun::Noticed, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
     connect(&m_model, &QAbstractItemModel::dataChanged, this, &FleetWindow::UpdateSummary);
@@ -261,12 +262,7 @@ bool FleetWindow::Scanning() const {
 bool FleetWindow::TakePortGuard() {
     if (m_guard.Acquire())
         return true;
-    const QString holder = ConfigurationPortGuard::Holder();
-    QMessageBox::warning(this, kCaption,
-                         QStringLiteral("UDPポート %1 は他のプログラム%2が使っています。\n"
-                                        "そのプログラムを終了してから、もう一度実行してください。")
-                             .arg(XPortFrames::Port())
-                             .arg(holder.isEmpty() ? QString() : QStringLiteral("（%1）").arg(holder)));
+    QMessageBox::warning(this, kCaption, FleetRun::PortHeldText());
     return false;
 }
 
@@ -474,8 +470,7 @@ bool FleetWindow::StartScan() {
     connect(m_scanner.get(), &DeviceScanner::Finished, this, &FleetWindow::ScanEnded);
     if (!m_scanner->Start(targets.Addresses())) {
         m_scanner.reset();
-        QMessageBox::warning(this, kCaption,
-                             QStringLiteral("UDPポート %1 を使えません。").arg(XPortFrames::Port()));
+        QMessageBox::warning(this, kCaption, FleetRun::PortHeldText());
         return false;
     }
     PBScan->setValue(0);
