@@ -1,4 +1,4 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
@@ -68,7 +68,7 @@
         <translation>RX630 と RX63T のみ: 逓倍比２、1～255（既定値 2）。</translation>
     </message>
     <message>
-        <source>Boot-mode bit rate, one of the device server's speeds: %1 (default 115200).</source>
+        <source>Boot-mode bit rate, one of the device server&apos;s speeds: %1 (default 115200).</source>
         <translation>ブートモードのビットレート。デバイスサーバーの速度のいずれか: %1（既定値 115200）。</translation>
     </message>
     <message>
@@ -76,7 +76,7 @@
         <translation>R/W のリセット後の待ち時間、0～60000 ms（既定値 1000）。</translation>
     </message>
     <message>
-        <source>Device server's UDP configuration port (default 30718).</source>
+        <source>Device server&apos;s UDP configuration port (default 30718).</source>
         <translation>デバイスサーバーの UDP 設定ポート（既定値 30718）。</translation>
     </message>
     <message>
@@ -204,7 +204,7 @@
         <translation>--freq には 1～50 MHz の周波数を指定してください</translation>
     </message>
     <message>
-        <source>--speed must be one of the device server's speeds: %1</source>
+        <source>--speed must be one of the device server&apos;s speeds: %1</source>
         <translation>--speed にはデバイスサーバーの速度のいずれかを指定してください: %1</translation>
     </message>
     <message>
@@ -272,7 +272,7 @@ Ctrl+C: 新しい R/W は始めず、実行中の R/W はアップデートを�
 （Ctrl+C、--canary、--max-failures）。</translation>
     </message>
     <message>
-        <source>update: with --expect-version, update R/Ws already at it; with --retry-failed, retry with another image than the report's.</source>
+        <source>update: with --expect-version, update R/Ws already at it; with --retry-failed, retry with another image than the report&apos;s.</source>
         <translation>update: --expect-version と共に使うと、すでにそのバージョンの R/W もアップデートします。--retry-failed と共に使うと、レポートとは別のイメージで再試行します。</translation>
     </message>
     <message>
@@ -314,7 +314,7 @@ Ctrl+C: 新しい R/W は始めず、実行中の R/W はアップデートを�
 </translation>
     </message>
     <message>
-        <source>the R/W's speed change failed</source>
+        <source>the R/W&apos;s speed change failed</source>
         <translation>R/W の速度変更に失敗しました</translation>
     </message>
     <message>
@@ -322,12 +322,137 @@ Ctrl+C: 新しい R/W は始めず、実行中の R/W はアップデートを�
         <translation>どの R/W にも触れていません</translation>
     </message>
     <message>
-        <source>UDP port %1 is held by another program, so no device server's serial speed can be changed (%2). Close the other program (another vq7update or vq7update-cli) and run again.</source>
+        <source>UDP port %1 is held by another program, so no device server&apos;s serial speed can be changed (%2). Close the other program (another vq7update or vq7update-cli) and run again.</source>
         <translation>UDP ポート %1 を別のプログラムが使っているため、デバイスサーバーのシリアル速度を変更できません（%2）。そのプログラム（別の vq7update や vq7update-cli）を閉じてから、もう一度実行してください。</translation>
     </message>
     <message>
-        <source>UDP port %1 is held by another program (%2), so no device server's serial speed can be changed (%3). Let it end, or close it, and run again.</source>
+        <source>UDP port %1 is held by another program (%2), so no device server&apos;s serial speed can be changed (%3). Let it end, or close it, and run again.</source>
         <translation>UDP ポート %1 を別のプログラム（%2）が使っているため、デバイスサーバーのシリアル速度を変更できません（%3）。そのプログラムの終了を待つか閉じてから、もう一度実行してください。</translation>
+    </message>
+    <message>
+        <source>%1:%2 left</source>
+        <translation>残り %1:%2</translation>
+    </message>
+    <message>
+        <source>Finds the X-Port device servers among the addresses: each is asked the read-only configuration
+query on UDP port 30718 (paced, one retry); nothing is written to a device server. RANGE is an
+address (192.168.1.20), a block (192.168.1.0/24) or a range (192.168.1.10-40 or
+192.168.1.10-192.168.1.40). More than a /22 (1024 addresses) needs --force.
+
+--check then searches the R/W behind each device server found, as the program&apos;s start-up
+search does (19200, 38400, 9600 and 115200 bit/s); a device server without an R/W is set back
+to the serial speed it had.
+
+Exit status: 0 device servers found, 1 none found (or one could not be set back to its speed),
+2 bad usage, a file that cannot be written or the UDP port held elsewhere, 3 Ctrl+C.</source>
+        <translation>X-Port デバイスサーバーをアドレスの中から探します: 各アドレスに読み取り専用の設定問い合わせを
+UDP ポート 30718 で送ります（間隔をあけ、再送 1 回）。デバイスサーバーには何も書き込みません。
+RANGE はアドレス（192.168.1.20）、ブロック（192.168.1.0/24）または範囲（192.168.1.10-40 や
+192.168.1.10-192.168.1.40）です。/22（1024 アドレス）より広い範囲には --force が必要です。
+
+--check は続いて、見つかった各デバイスサーバーの先の R/W を、プログラム起動時の検索と同じように
+探します（19200、38400、9600、115200 bit/s）。R/W のないデバイスサーバーは元のシリアル速度に戻します。
+
+終了ステータス: 0 デバイスサーバーが見つかった、1 見つからなかった（または速度を戻せなかった）、
+2 使い方の誤り、書き込めないファイル、または UDP ポートが他で使用中、3 Ctrl+C。</translation>
+    </message>
+    <message>
+        <source>the command</source>
+        <translation>コマンド</translation>
+    </message>
+    <message>
+        <source>addresses to ask</source>
+        <translation>問い合わせるアドレス</translation>
+    </message>
+    <message>
+        <source>Also the addresses of this file: one range or address[:port] a line (repeatable).</source>
+        <translation>このファイルのアドレスも問い合わせます: 1 行に範囲または アドレス[:ポート] を 1 つ（複数指定可）。</translation>
+    </message>
+    <message>
+        <source>Scan more than a /22.</source>
+        <translation>/22 より広い範囲も検索します。</translation>
+    </message>
+    <message>
+        <source>Search the R/W behind each device server found.</source>
+        <translation>見つかった各デバイスサーバーの先の R/W を探します。</translation>
+    </message>
+    <message>
+        <source>--check: search up to N device servers at once (default 8).</source>
+        <translation>--check: 同時に探すデバイスサーバーの数（既定値 8）。</translation>
+    </message>
+    <message>
+        <source>--check: device servers&apos; TCP port (default 9004 for 192.x.x.x, else 10777).</source>
+        <translation>--check: デバイスサーバーの TCP ポート（既定値: 192.x.x.x では 9004、それ以外は 10777）。</translation>
+    </message>
+    <message>
+        <source>Write the rows to this CSV file.</source>
+        <translation>結果の行をこの CSV ファイルに書き込みます。</translation>
+    </message>
+    <message>
+        <source>The rows as a JSON array on standard output, no table.</source>
+        <translation>結果の行を JSON の配列として標準出力に書きます（表は出しません）。</translation>
+    </message>
+    <message>
+        <source>Write a hosts file for update --hosts: the device servers found (with --check: those with an R/W).</source>
+        <translation>update --hosts 用のホストファイルを書き込みます: 見つかったデバイスサーバー（--check では R/W のあるもの）。</translation>
+    </message>
+    <message>
+        <source>Device servers&apos; UDP configuration port (default 30718).</source>
+        <translation>デバイスサーバーの UDP 設定ポート（既定値 30718）。</translation>
+    </message>
+    <message>
+        <source>--check: connect time-out in ms (default 10000).</source>
+        <translation>--check: 接続のタイムアウト（ミリ秒、既定値 10000）。</translation>
+    </message>
+    <message>
+        <source>--check: every log line of each search.</source>
+        <translation>--check: 各検索のログをすべて表示します。</translation>
+    </message>
+    <message>
+        <source>not checked</source>
+        <translation>未確認</translation>
+    </message>
+    <message>
+        <source>no R/W</source>
+        <translation>R/W なし</translation>
+    </message>
+    <message>
+        <source>no R/W (set back to %1)</source>
+        <translation>R/W なし（%1 に戻しました）</translation>
+    </message>
+    <message>
+        <source>no R/W (NOT set back to %1)</source>
+        <translation>R/W なし（%1 に戻せませんでした）</translation>
+    </message>
+    <message>
+        <source>%1: give --force to scan them all</source>
+        <translation>%1: すべてを検索するには --force を指定してください</translation>
+    </message>
+    <message>
+        <source>scan needs a RANGE or --hosts FILE</source>
+        <translation>scan には RANGE か --hosts FILE が必要です</translation>
+    </message>
+    <message>
+        <source>interrupted: the running searches finish and set their device servers&apos; speeds back (Ctrl+C again stops at once)</source>
+        <translation>中断: 実行中の検索は最後まで行い、デバイスサーバーの速度を元に戻します（もう一度 Ctrl+C ですぐに停止します）</translation>
+    </message>
+    <message>
+        <source>scan: %1 of %2 addresses done, %3 device servers answered</source>
+        <translation>検索: %2 アドレス中 %1 完了、応答したデバイスサーバー %3 台</translation>
+    </message>
+    <message>
+        <source>check: %1 of %2 device servers searched</source>
+        <translation>確認: %2 台中 %1 台のデバイスサーバーを検索しました</translation>
+    </message>
+    <message>
+        <source>check: searching the R/W behind %1 device servers</source>
+        <translation>確認: %1 台のデバイスサーバーの先の R/W を探しています</translation>
+    </message>
+    <message>
+        <source>%1 device servers answered of %2 addresses asked (%3 datagrams, %4 s)
+</source>
+        <translation>%2 アドレスに問い合わせ、%1 台のデバイスサーバーが応答しました（データグラム %3 個、%4 秒）
+</translation>
     </message>
 </context>
 <context>
@@ -384,7 +509,7 @@ Ctrl+C: 新しい R/W は始めず、実行中の R/W はアップデートを�
         <translation>%1: この行には host と port がありません</translation>
     </message>
     <message>
-        <source>%1 was written for another image (image_sha256 %2), not this run's (%3)</source>
+        <source>%1 was written for another image (image_sha256 %2), not this run&apos;s (%3)</source>
         <translation>%1 は別のイメージ（image_sha256 %2）のために書かれたもので、今回のイメージ（%3）のものではありません</translation>
     </message>
     <message>
@@ -407,7 +532,7 @@ Ctrl+C: 新しい R/W は始めず、実行中の R/W はアップデートを�
 <context>
     <name>TConfigDlg</name>
     <message>
-        <source>Only the device server's speeds: %1</source>
+        <source>Only the device server&apos;s speeds: %1</source>
         <translation>通信スピードはデバイスサーバーの速度のみ: %1</translation>
     </message>
 </context>

@@ -28,6 +28,14 @@ QList<HostEntry> UsageOnError(const Read& read) {
     }
 }
 
+QString RomSizesText() {
+    QStringList sizes;
+    for (const char* size : kRomSizes) sizes << QLatin1String(size);
+    return sizes.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
 int ParseInt(const QString& text, const char* what, int lo, int hi) {
     bool ok = false;
     const int v = text.toInt(&ok);
@@ -36,14 +44,6 @@ int ParseInt(const QString& text, const char* what, int lo, int hi) {
             Cli::tr("%1 must be a number from %2 to %3").arg(QLatin1String(what)).arg(lo).arg(hi)};
     return v;
 }
-
-QString RomSizesText() {
-    QStringList sizes;
-    for (const char* size : kRomSizes) sizes << QLatin1String(size);
-    return sizes.join(QStringLiteral(", "));
-}
-
-}  // namespace
 
 void CheckFirmwareFile(const QString& option, const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();

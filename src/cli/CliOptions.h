@@ -48,6 +48,9 @@ struct Options {
 // file". Throws UsageError (exit 2) naming `option` for any other file, and for one that is missing.
 void CheckFirmwareFile(const QString& option, const QString& path);
 
+// `text` as a number from `lo` to `hi`; throws UsageError naming the option `what` otherwise.
+int ParseInt(const QString& text, const char* what, int lo, int hi);
+
 // The command line (program name first) as options; throws UsageError. --help prints and exits.
 // Options given that the chosen CPU does not use are warned of on standard error.
 Options ParseOptions(const QStringList& args);

@@ -87,8 +87,7 @@ QString ConsoleUi::ProgressText() const {
                   QString(kWidth - filled, QLatin1Char('.')) + QStringLiteral("] ") + m_stage +
                   QStringLiteral(" %1%").arg(p, 3);
     if (p > 0 && p < 100) {
-        const qint64 left = m_stageClock.elapsed() * (100 - p) / p / 1000;
-        bar += QStringLiteral("  残り %1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+        bar += QStringLiteral("  ") + Cli::TimeLeft(m_stageClock.elapsed(), p);
     }
     return bar;
 }

@@ -44,8 +44,7 @@ QString FleetConsole::RowText(int host) const {
     text += QStringLiteral(" [") + QString(filled, QLatin1Char('#')) +
             QString(kBarWidth - filled, QLatin1Char('.')) + QStringLiteral("] %1%").arg(p, 3);
     if (p > 0 && p < 100) {
-        const qint64 left = r.clock.elapsed() * (100 - p) / p / 1000;
-        text += QStringLiteral("  残り %1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+        text += QStringLiteral("  ") + Cli::TimeLeft(r.clock.elapsed(), p);
     }
     return text;
 }

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "CliOptions.h"
+#include "CliText.h"
 #include "UdpPort.h"
 #include "controller/TFlashWrRXCont.h"
 #include "platform/InterruptWatcher.h"
@@ -38,17 +39,8 @@ struct Row {
     std::optional<RwCheckResult> rw;
 };
 
-int ParseInt(const QString& text, const char* what, int lo, int hi) {
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < lo || v > hi)
-        throw UsageError{
-            QStringLiteral("%1 must be a number from %2 to %3").arg(QLatin1String(what)).arg(lo).arg(hi)};
-    return v;
-}
-
 void AddScanOptions(QCommandLineParser& p) {
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Cli::tr(
         "Finds the X-Port device servers among the addresses: each is asked the read-only configuration\n"
         "query on UDP port 30718 (paced, one retry); nothing is written to a device server. RANGE is an\n"
         "address (192.168.1.20), a block (192.168.1.0/24) or a range (192.168.1.10-40 or\n"
@@ -59,31 +51,30 @@ void AddScanOptions(QCommandLineParser& p) {
         "Exit status: 0 device servers found, 1 none found (or one could not be set back to its speed),\n"
         "2 bad usage, a file that cannot be written or the UDP port held elsewhere, 3 Ctrl+C."));
     p.addHelpOption();
-    p.addPositionalArgument(QStringLiteral("scan"), QStringLiteral("the command"));
-    p.addPositionalArgument(QStringLiteral("RANGE"), QStringLiteral("addresses to ask"),
-                            QStringLiteral("RANGE..."));
+    p.addPositionalArgument(QStringLiteral("scan"), Cli::tr("the command"));
+    p.addPositionalArgument(QStringLiteral("RANGE"), Cli::tr("addresses to ask"), QStringLiteral("RANGE..."));
     p.addOptions({
         {QStringLiteral("hosts"),
-         QStringLiteral("Also the addresses of this file: one range or address[:port] a line (repeatable)."),
+         Cli::tr("Also the addresses of this file: one range or address[:port] a line (repeatable)."),
          QStringLiteral("FILE")},
-        {QStringLiteral("force"), QStringLiteral("Scan more than a /22.")},
-        {QStringLiteral("check"), QStringLiteral("Search the R/W behind each device server found.")},
-        {QStringLiteral("parallel"),
-         QStringLiteral("--check: search up to N device servers at once (default 8)."), QStringLiteral("N")},
+        {QStringLiteral("force"), Cli::tr("Scan more than a /22.")},
+        {QStringLiteral("check"), Cli::tr("Search the R/W behind each device server found.")},
+        {QStringLiteral("parallel"), Cli::tr("--check: search up to N device servers at once (default 8)."),
+         QStringLiteral("N")},
         {QStringLiteral("port"),
-         QStringLiteral("--check: device servers' TCP port (default 9004 for 192.x.x.x, else 10777)."),
+         Cli::tr("--check: device servers' TCP port (default 9004 for 192.x.x.x, else 10777)."),
          QStringLiteral("P")},
-        {QStringLiteral("csv"), QStringLiteral("Write the rows to this CSV file."), QStringLiteral("FILE")},
-        {QStringLiteral("json"), QStringLiteral("The rows as a JSON array on standard output, no table.")},
+        {QStringLiteral("csv"), Cli::tr("Write the rows to this CSV file."), QStringLiteral("FILE")},
+        {QStringLiteral("json"), Cli::tr("The rows as a JSON array on standard output, no table.")},
         {QStringLiteral("write-hosts"),
-         QStringLiteral("Write a hosts file for update --hosts: the device servers found (with --check: "
-                        "those with an R/W)."),
+         Cli::tr("Write a hosts file for update --hosts: the device servers found (with --check: "
+                 "those with an R/W)."),
          QStringLiteral("FILE")},
-        {QStringLiteral("udp-port"),
-         QStringLiteral("Device servers' UDP configuration port (default 30718)."), QStringLiteral("PORT")},
-        {QStringLiteral("socket-timeout"), QStringLiteral("--check: connect time-out in ms (default 10000)."),
+        {QStringLiteral("udp-port"), Cli::tr("Device servers' UDP configuration port (default 30718)."),
+         QStringLiteral("PORT")},
+        {QStringLiteral("socket-timeout"), Cli::tr("--check: connect time-out in ms (default 10000)."),
          QStringLiteral("MS")},
-        {QStringLiteral("debug"), QStringLiteral("--check: every log line of each search.")},
+        {QStringLiteral("debug"), Cli::tr("--check: every log line of each search.")},
     });
 }
 
@@ -99,15 +90,15 @@ QString OrDash(const QString& text) {
 // What --check found behind a device server, in a few words.
 QString RwText(const Row& r) {
     if (!r.rw)
-        return QStringLiteral("not checked");
+        return Cli::tr("not checked");
     if (r.rw->found)
         return QStringLiteral("%1 %2 %3")
             .arg(OrDash(r.rw->model), OrDash(r.rw->romVersion))
             .arg(r.rw->bitRate);
     if (r.server.selector < 0)
-        return QStringLiteral("no R/W");
-    return r.rw->putBack ? QStringLiteral("no R/W (set back to %1)").arg(r.server.SpeedText())
-                         : QStringLiteral("no R/W (NOT set back to %1)").arg(r.server.SpeedText());
+        return Cli::tr("no R/W");
+    return r.rw->putBack ? Cli::tr("no R/W (set back to %1)").arg(r.server.SpeedText())
+                         : Cli::tr("no R/W (NOT set back to %1)").arg(r.server.SpeedText());
 }
 
 QString Table(const QList<Row>& rows, bool check) {
@@ -197,7 +188,7 @@ QString HostsFile(const QList<Row>& rows) {
 bool WriteWhole(const QString& path, const QByteArray& content, QString* error) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+        *error = Cli::tr("cannot write %1: %2").arg(path, f.errorString());
         return false;
     }
     return true;
@@ -259,8 +250,8 @@ ScanOptions ParseScanOptions(const QStringList& args) {
         if (!o.targets.AddHostsFile(file, &error))
             throw UsageError{error};
     if (!o.targets.Check(p.isSet(QStringLiteral("force")), &error))
-        throw UsageError{o.targets.Count() > 0 ? error + QStringLiteral(": give --force to scan them all")
-                                               : QStringLiteral("scan needs a RANGE or --hosts FILE")};
+        throw UsageError{o.targets.Count() > 0 ? Cli::tr("%1: give --force to scan them all").arg(error)
+                                               : Cli::tr("scan needs a RANGE or --hosts FILE")};
     o.check = p.isSet(QStringLiteral("check"));
     o.json = p.isSet(QStringLiteral("json"));
     o.debug = p.isSet(QStringLiteral("debug"));
@@ -306,12 +297,12 @@ int RunScan(const ScanOptions& o, bool terminal) {
             scanner.Cancel();
         checker.Cancel();
         progress.Line(
-            QStringLiteral("interrupted: the running searches finish and set their device "
-                           "servers' speeds back (Ctrl+C again stops at once)"));
+            Cli::tr("interrupted: the running searches finish and set their device servers' speeds back "
+                    "(Ctrl+C again stops at once)"));
     });
 
     QObject::connect(&scanner, &DeviceScanner::Progress, &loop, [&](int settled, int total) {
-        progress.Show(QStringLiteral("scan: %1 of %2 addresses done, %3 device servers answered")
+        progress.Show(Cli::tr("scan: %1 of %2 addresses done, %3 device servers answered")
                           .arg(settled)
                           .arg(total)
                           .arg(scanner.Found().size()));
@@ -347,11 +338,10 @@ int RunScan(const ScanOptions& o, bool terminal) {
             if (o.debug)
                 for (const QString& line : r.log)
                     progress.Line(rows.at(i).server.AddressText() + QStringLiteral(": ") + line);
-            progress.Show(
-                QStringLiteral("check: %1 of %2 device servers searched").arg(done).arg(rows.size()));
+            progress.Show(Cli::tr("check: %1 of %2 device servers searched").arg(done).arg(rows.size()));
         });
         QObject::connect(&checker, &RwChecker::Finished, &loop, &QEventLoop::quit);
-        progress.Show(QStringLiteral("check: searching the R/W behind %1 device servers").arg(rows.size()));
+        progress.Show(Cli::tr("check: searching the R/W behind %1 device servers").arg(rows.size()));
         checker.Start(targets, o.parallel);
         loop.exec();
         progress.Clear();
@@ -362,12 +352,11 @@ int RunScan(const ScanOptions& o, bool terminal) {
     endpoint.Stop();
 
     const double seconds = wall.elapsed() / 1000.0;
-    const QString summary =
-        QStringLiteral("%1 device servers answered of %2 addresses asked (%3 datagrams, %4 s)\n")
-            .arg(rows.size())
-            .arg(scanner.Total())
-            .arg(scanner.DatagramsSent())
-            .arg(seconds, 0, 'f', 1);
+    const QString summary = Cli::tr("%1 device servers answered of %2 addresses asked (%3 datagrams, %4 s)\n")
+                                .arg(rows.size())
+                                .arg(scanner.Total())
+                                .arg(scanner.DatagramsSent())
+                                .arg(seconds, 0, 'f', 1);
     if (o.json) {
         fputs(Json(rows).constData(), stdout);
         Put(stderr, summary);

@@ -62,9 +62,10 @@ quint16 FreeTcpPort() {
 }
 
 // The program with its standard output (and with `errorsToo` its standard error) on a
-// pseudo-terminal, as in a terminal window; returns what the terminal received (its line
-// discipline makes each "\n" a "\r\n").
-QByteArray RunCliOnTerminal(const QStringList& args, int& exitCode, bool errorsToo = false) {
+// pseudo-terminal, as in a terminal window, in the locale `locale`; returns what the terminal
+// received (its line discipline makes each "\n" a "\r\n").
+QByteArray RunCliOnTerminal(const QStringList& args, int& exitCode, bool errorsToo = false,
+                            const QString& locale = QStringLiteral("C.UTF-8")) {
     int master = -1;
     int slave = -1;
     char name[256] = {};
@@ -76,7 +77,7 @@ QByteArray RunCliOnTerminal(const QStringList& args, int& exitCode, bool errorsT
     if (errorsToo)
         process.setStandardErrorFile(QString::fromLocal8Bit(name));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), locale);
     env.remove(QStringLiteral("LANGUAGE"));
     process.setProcessEnvironment(env);
     process.start(CliPath(), args);
@@ -243,14 +244,27 @@ class TestCli : public QObject {
     }
 
     // On a terminal a stage with a gauge draws a bar, from empty to full, which its result line
-    // wipes first.
+    // wipes first; the time left is said in the user's language.
+    void progressBarOnTerminal_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("timeLeft");
+        QTest::newRow("C.UTF-8") << QStringLiteral("C.UTF-8") << QStringLiteral("\\d+:\\d\\d left");
+        QTest::newRow("ja_JP.UTF-8") << QStringLiteral("ja_JP.UTF-8") << QStringLiteral("残り \\d+:\\d\\d");
+    }
+
     void progressBarOnTerminal() {
+        QFETCH(QString, locale);
+        QFETCH(QString, timeLeft);
         SimHarness sim;
         QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
         int exitCode = -1;
         const QByteArray screen = RunCliOnTerminal(
-            HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()), exitCode);
+            HostArgs(QStringLiteral("update"), {QString::fromLatin1(kSimAddress)}, sim.Port()), exitCode,
+            false, locale);
         QCOMPARE(exitCode, 0);
+        QVERIFY2(QString::fromUtf8(screen).contains(
+                     QRegularExpression(QStringLiteral("\\] ライト +\\d+%  ") + timeLeft)),
+                 screen.right(400).constData());
         const QByteArray full = "\r\x1b[K[" + QByteArray(30, '#') + "] ";
         QVERIFY2(screen.contains(full), screen.right(400).constData());
         QVERIFY(screen.contains("\r\x1b[K[" + QByteArray(30, '.') + "] "));
@@ -571,6 +585,19 @@ class TestCli : public QObject {
                    setup);
         QCOMPARE(usage.exitCode, 2);
         QCOMPARE(usage.err.contains(QStringLiteral("デバイスサーバーの速度")), japanese);
+
+        // The scan command's own usage and messages too.
+        const CliRun scanHelp = RunCli({QStringLiteral("scan"), QStringLiteral("--help")}, setup);
+        QVERIFY2(scanHelp.finished && scanHelp.exitCode == 0, qPrintable(scanHelp.Describe()));
+        QCOMPARE(scanHelp.out.contains(QStringLiteral("X-Port デバイスサーバーをアドレスの中から探します")),
+                 japanese);
+        QCOMPARE(scanHelp.out.contains(QStringLiteral("Finds the X-Port device servers")), !japanese);
+        QCOMPARE(scanHelp.out.contains(QStringLiteral("見つかった各デバイスサーバーの先の R/W を探します")),
+                 japanese);
+        const CliRun scanUsage = RunCli({QStringLiteral("scan")}, setup);
+        QCOMPARE(scanUsage.exitCode, 2);
+        QCOMPARE(scanUsage.err.contains(QStringLiteral("scan には RANGE か --hosts FILE が必要です")),
+                 japanese);
 
         // Nothing answers at this address: the program's line in the user's language, the log's
         // system texts in Japanese either way.

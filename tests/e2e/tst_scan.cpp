@@ -94,7 +94,7 @@ bool NamespacesAllowed() {
 // Runs `commands` in one namespace beside `vq7sim simArgs` (none: no simulator); empty when the run
 // itself failed (the message in `failure`).
 QList<Step> RunInNamespace(const QTemporaryDir& dir, int devices, const QStringList& simArgs,
-                           const QList<Command>& commands, QString* failure) {
+                           const QList<Command>& commands, QString* failure, const QString& locale = {}) {
     const auto write = [&dir](const QString& name, const QString& text) {
         QFile f(dir.filePath(name));
         return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
@@ -111,6 +111,12 @@ QList<Step> RunInNamespace(const QTemporaryDir& dir, int devices, const QStringL
     }
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
+    if (!locale.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        env.remove(QStringLiteral("LANGUAGE"));
+        run.setProcessEnvironment(env);
+    }
     run.start(QStringLiteral("unshare"),
               QStringList{QStringLiteral("-rn"), QStringLiteral("bash"), QStringLiteral("-c"),
                           QString::fromLatin1(kScript), QStringLiteral("scan-test"), dir.path(),
@@ -275,25 +281,37 @@ class TestScan : public QObject {
     void refusesRanges_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("locale");  // empty: the test's own
         QTest::newRow("/21") << QStringList{"scan", "127.0.0.0/21"}
                              << QStringLiteral(
-                                    "2046 addresses are more than a /22 holds (1024): give --force");
+                                    "2046 addresses are more than a /22 holds (1024): give --force")
+                             << QString();
         QTest::newRow("two /22") << QStringList{"scan", "127.0.0.0/22", "127.0.4.0/22"}
-                                 << QStringLiteral("2044 addresses are more than a /22 holds (1024)");
+                                 << QStringLiteral("2044 addresses are more than a /22 holds (1024)")
+                                 << QString();
         QTest::newRow("a hosts file that widens it")
             << QStringList{"scan", "127.0.0.0-127.0.3.255", "--hosts", "@hosts"}
-            << QStringLiteral("1025 addresses");
+            << QStringLiteral("1025 addresses") << QString();
         QTest::newRow("not a range") << QStringList{"scan", "127.0.0.1-0"}
                                      << QStringLiteral(
-                                            "not an address, a block (A/N) or a range (A-B): 127.0.0.1-0");
+                                            "not an address, a block (A/N) or a range (A-B): 127.0.0.1-0")
+                                     << QString();
         QTest::newRow("nothing") << QStringList{"scan"}
-                                 << QStringLiteral("scan needs a RANGE or --hosts FILE");
-        QTest::newRow("/16 even forced")
-            << QStringList{"scan", "127.0.0.0/15", "--force"} << QStringLiteral("more than 65536 addresses");
+                                 << QStringLiteral("scan needs a RANGE or --hosts FILE") << QString();
+        QTest::newRow("nothing, in Japanese")
+            << QStringList{"scan"} << QStringLiteral("scan には RANGE か --hosts FILE が必要です")
+            << QStringLiteral("ja_JP.UTF-8");
+        QTest::newRow("/21, in Japanese")
+            << QStringList{"scan", "127.0.0.0/21"}
+            << QStringLiteral(": すべてを検索するには --force を指定してください")
+            << QStringLiteral("ja_JP.UTF-8");
+        QTest::newRow("/16 even forced") << QStringList{"scan", "127.0.0.0/15", "--force"}
+                                         << QStringLiteral("more than 65536 addresses") << QString();
     }
     void refusesRanges() {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
+        QFETCH(QString, locale);
         QTemporaryDir dir;
         const QString hosts = dir.filePath(QStringLiteral("hosts.txt"));
         QFile f(hosts);
@@ -302,7 +320,7 @@ class TestScan : public QObject {
         f.close();
         args.replaceInStrings(QStringLiteral("@hosts"), hosts);
         QString failure;
-        const QList<Step> steps = RunInNamespace(dir, 0, {}, {args}, &failure);
+        const QList<Step> steps = RunInNamespace(dir, 0, {}, {args}, &failure, locale);
         QVERIFY2(steps.size() == 1, qPrintable(failure));
         QVERIFY2(steps.first().exitCode == 2, qPrintable(steps.first().Describe()));
         QVERIFY2(steps.first().err.contains(message), qPrintable(steps.first().err));
