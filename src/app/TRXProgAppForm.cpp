@@ -316,7 +316,7 @@ void TRXProgAppForm::TakePortGuard() {
     if (m_portGuard.IsHeld() || m_portGuard.Acquire())
         return;
     // Another copy runs: every speed change then says "接続エラー", as for a busy port; this says why.
-    const QString holder = ConfigurationPortGuard::Holder();
+    const QString holder = ConfigurationPortGuard::PortHolder(XPortFrames::Port());
     const QString line = QStringLiteral(
                              "UDP %1番ポートは別のプログラム%2が使用中です。"
                              "そのプログラムを終了してから、やり直してください。")
