@@ -308,6 +308,37 @@ class TestFleetWindow : public QObject {
         QCOMPARE(window.Model().rowCount(), loaded ? 1 : 0);
     }
 
+    // A report read while its own image was loaded, then another image loaded: the update asks
+    // again, naming both, and with no nothing starts.
+    void retryAfterAnotherImageLoaded() {
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("report.csv"));
+        const QString builtIn = FleetRun::ColumnsOf({}).imageSha256;
+        {
+            ReportFile file;
+            QVERIFY(file.Open(report, {0x1234, builtIn, {}}, {{FleetAddress(0), 9004}}));
+            QVERIFY(file.Close());
+        }
+        // Sixteen bytes over the built-in image.
+        QFile hex(dir.filePath(QStringLiteral("fw.hex")));
+        QVERIFY(hex.open(QIODevice::WriteOnly));
+        hex.write(":02000004FFFCFF\n:1001000000112233445566778899AABBCCDDEEFFF7\n:00000001FF\n");
+        hex.close();
+        MessageBoxCatcher boxes;
+        boxes.answer = QMessageBox::No;
+        UpdateJournal journal(dir.filePath(QStringLiteral("journal.jsonl")));
+        FleetWindow window(journal);
+        QVERIFY(window.LoadRetryReport(report));
+        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY(window.LoadImage(hex.fileName()));
+        window.BtUpdateClick();
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(
+            boxes.texts.first().contains(builtIn) && boxes.texts.first().contains(QStringLiteral("fw.hex")),
+            qPrintable(boxes.texts.first()));
+        QVERIFY(!window.Running());
+    }
+
     // Another program has the UDP configuration port bound: the run's refusal names it, and no R/W
     // is touched.
     void portHeldByAnotherProgram() {

@@ -344,11 +344,31 @@ bool FleetWindow::LoadRetryReport(const QString& path) {
         QMessageBox::warning(this, kCaption, QStringLiteral("レポートを読み込めません。\n%1").arg(e.text));
         return false;
     }
+    m_retryImageSha256.clear();
+    if (!RetryImageAccepted(path))
+        return false;
+    m_retryPath = path;
+    m_run->SetRetrySource(path);
+    // Only the R/Ws to try again stay selected.
+    m_model.SetAllSelected(false);
+    QList<FleetRow> rows = RowsOf(hosts);
+    m_model.AddRows(rows);
+    for (const HostEntry& h : hosts) {
+        const int row = m_model.Find(h.address, h.port);
+        m_model.setData(m_model.index(row, FleetModel::kColSelect), Qt::Checked, Qt::CheckStateRole);
+    }
+    statusBar()->showMessage(QStringLiteral("再試行するR/W: %1台").arg(hosts.size()));
+    return true;
+}
+
+bool FleetWindow::RetryImageAccepted(const QString& path) {
     // Retried with another image than the report's, its R/Ws would end with other firmware than the
     // ones it updated: only when the user says so.
+    const QString sha256 = FleetRun::ColumnsOf(m_image).imageSha256;
+    if (sha256 == m_retryImageSha256)
+        return true;
     ReportRecord record;
     QString unread;
-    const QString sha256 = FleetRun::ColumnsOf(m_image).imageSha256;
     if (record.Read(path, unread) && !record.OtherImage(path, sha256).isEmpty()) {
         const QString image = m_image.isEmpty() ? QStringLiteral("内蔵データ") : m_imageName;
         const QString text =
@@ -363,16 +383,7 @@ bool FleetWindow::LoadRetryReport(const QString& path) {
             QMessageBox::Yes)
             return false;
     }
-    m_run->SetRetrySource(path);
-    // Only the R/Ws to try again stay selected.
-    m_model.SetAllSelected(false);
-    QList<FleetRow> rows = RowsOf(hosts);
-    m_model.AddRows(rows);
-    for (const HostEntry& h : hosts) {
-        const int row = m_model.Find(h.address, h.port);
-        m_model.setData(m_model.index(row, FleetModel::kColSelect), Qt::Checked, Qt::CheckStateRole);
-    }
-    statusBar()->showMessage(QStringLiteral("再試行するR/W: %1台").arg(hosts.size()));
+    m_retryImageSha256 = sha256;
     return true;
 }
 
@@ -518,6 +529,9 @@ void FleetWindow::BtUpdateClick() {
         QMessageBox::information(this, kCaption, QStringLiteral("R/Wが選択されていません。"));
         return;
     }
+    // The image may have changed since the report to retry was read.
+    if (!m_retryPath.isEmpty() && !RetryImageAccepted(m_retryPath))
+        return;
     const QString image = m_image.isEmpty() ? QStringLiteral("内蔵データ") : m_imageName;
     const QString text =
         QStringLiteral("ROMデータ「%1」（CRC: %2）を %3台のR/Wに書き込みます。よろしいですか？")

@@ -115,6 +115,9 @@ class FleetWindow : public QMainWindow {
     // This copy of the tool holds the device servers' configuration port while it may change
     // speeds; false with a box naming the other copy that holds it.
     bool TakePortGuard();
+    // The image now loaded may retry the R/Ws of the report `path`: it is the report's, or the user
+    // says to go on with it (asked once per image).
+    bool RetryImageAccepted(const QString& path);
     void ServerFound(const FoundServer& server);
     void ScanEnded(bool cancelled);
     QString AskFile(const QString& caption, const QString& filter, bool save);
@@ -135,5 +138,7 @@ class FleetWindow : public QMainWindow {
     QString m_imageName;
     quint16 m_imageCrc = 0;
     QString m_reportPath;
+    QString m_retryPath;         // the report the rows to retry came from; empty: none
+    QString m_retryImageSha256;  // the image the user let retry them
     bool m_closeWhenDone = false;
 };
