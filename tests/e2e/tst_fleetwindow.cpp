@@ -76,6 +76,16 @@ struct WindowFleet {
             kRunTimeoutMs);
     }
 
+    // Saves the report to `report`, starts the ticked rows two at a time and waits until both write.
+    bool StartTwoWriting(const QString& report) {
+        if (!window.SaveReport(report))
+            return false;
+        window.EdParallel->setValue(2);
+        boxes.answer = QMessageBox::Yes;
+        window.BtUpdate->click();
+        return WaitForWriting(2);
+    }
+
     QString Result(int i) {
         return window.Model().data(window.Model().index(i, FleetModel::kColResult)).toString();
     }
@@ -417,11 +427,7 @@ class TestFleetWindow : public QObject {
         WindowFleet f(QStringList(kFleet, QStringLiteral("slowWrite")));
         QVERIFY(f.ready);
         const QString report = f.dir.filePath(QStringLiteral("report.csv"));
-        QVERIFY(f.window.SaveReport(report));
-        f.window.EdParallel->setValue(2);
-        f.boxes.answer = QMessageBox::Yes;
-        f.window.BtUpdate->click();
-        QVERIFY(f.WaitForWriting(2));
+        QVERIFY(f.StartTwoWriting(report));
         // A running R/W shows what its check found.
         QCOMPARE(f.window.Model().Row(0).model, QStringLiteral("N417W4"));
         QCOMPARE(f.window.Model().Row(0).romBefore, kOldVersion);
@@ -505,11 +511,7 @@ class TestFleetWindow : public QObject {
         WindowFleet f(QStringList(kFleet, QStringLiteral("slowWrite")));
         QVERIFY(f.ready);
         const QString report = f.dir.filePath(QStringLiteral("report.csv"));
-        QVERIFY(f.window.SaveReport(report));
-        f.window.EdParallel->setValue(2);
-        f.boxes.answer = QMessageBox::Yes;
-        f.window.BtUpdate->click();
-        QVERIFY(f.WaitForWriting(2));
+        QVERIFY(f.StartTwoWriting(report));
         QVERIFY(!f.window.close());
         QVERIFY(f.window.isVisible());
         QCOMPARE(f.boxes.texts.size(), 2);
