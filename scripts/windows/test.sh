@@ -202,6 +202,23 @@ update() {  # label command...
 }
 echo "windows test: whole update, vq7update-cli.exe under Wine against vq7sim on 198.18.0.2"
 update wine "$wine" "$pkg/vq7update-cli.exe"
+
+# The scan through the command line: the device server's configuration query on UDP 30718, then
+# (--check) the R/W behind it.
+scan() {
+  local rc=0 row
+  start_sim "$work/flash-scan.bin" || { fail "scan: vq7sim did not start"; return; }
+  timeout 300 "$wine" "$pkg/vq7update-cli.exe" scan 198.18.0.2 --check >"$work/scan.txt" 2>&1 || rc=$?
+  stop_sim
+  row="$(tr -d '\r' <"$work/scan.txt" | tr -s ' ' | grep '^198\.18\.0\.2 ' || true)"
+  printf 'windows test: scan: exit status %d, row: %s\n' "$rc" "$row"
+  if [ "$rc" != 0 ] || ! grep -q ' N417W4 ' <<<"$row"; then
+    cat "$work/scan.txt"
+    fail "scan: vq7update-cli.exe scan --check did not find the R/W on 198.18.0.2"
+  fi
+}
+echo "windows test: vq7update-cli.exe scan --check under Wine"
+scan
 if [ "$VQ7_WIN_MODE" = all ]; then
   update native "$VQ7_WIN_NATIVE_CLI"
 fi
