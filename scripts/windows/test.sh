@@ -94,6 +94,7 @@ private_tmp "$root" "$HOME" "$WINEPREFIX" "$VQ7_WIN_WORK" "$VQ7_WIN_PACKAGE" "$V
   "$VQ7_WIN_NATIVE_CLI" "${VQ7_WIN_BUILD_DIR:-$root/build-win64}" "${VQ7_BUILD_DIR:-$root/build}"
 ip link set lo up
 wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
 qt="$("$here/qt.sh" --cached | tail -n1)"
 win_build="${VQ7_WIN_BUILD_DIR:-$root/build-win64}"
 image="$win_build/src/core/firmware/HexData1.bin"
@@ -110,7 +111,7 @@ unshare --net sleep infinity &
 peer=$!
 cleanup() {
   kill "$peer" 2>/dev/null || true
-  "${wine}server" -k 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -159,6 +160,10 @@ if [ "$VQ7_WIN_MODE" = all ]; then
   # beside the tool's in one process skip themselves: Windows gives the tool that port alone (the
   # command-line update below covers that path across two hosts).
   # A test that fails is run once more: Wine's timers run late on a loaded machine.
+  # Wine's own services start with its first program and keep that program's output open, which
+  # would keep ctest waiting for the first test's end: they start here, and stay till the end.
+  "$wineserver" -p
+  "$wine" wineboot </dev/null >/dev/null 2>&1 || true
   if ! ctest --test-dir "$win_build" -j2 --output-on-failure --timeout 600 --repeat until-pass:2 \
        -E '^(sim_simoptions|unit_image)$'; then
     fail "tests under Wine"

@@ -285,6 +285,7 @@ class TestRollout : public QObject {
     // Three at once: each R/W's stages, percentages, time left and lines reach the view from the
     // workers; every row ends OK with the image in flash.
     void updatesAtOnce() {
+        SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
         Fleet fleet(3, false);
         QVERIFY(!fleet.sims.empty());
         WindowRun run(fleet, 3, {});
@@ -317,6 +318,7 @@ class TestRollout : public QObject {
         QFETCH(QString, stage);
         QFETCH(int, stops);
         QFETCH(QString, first);
+        SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
         Fleet fleet(3, true);
         QVERIFY(!fleet.sims.empty());
         WindowRun run(fleet, 1, {});
