@@ -4,12 +4,15 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
 #include <algorithm>
 
 #include "proto/CsvText.h"
 #include "rollout/Rollout.h"
 
 namespace {
+constexpr int kSaveAttempts = 5;
+constexpr int kSaveRetryMs = 40;
 const QString kTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kHost = QStringLiteral("host");
 const QString kPort = QStringLiteral("port");
@@ -144,14 +147,24 @@ bool ReportFile::Save() {
         bytes =
             (QStringLiteral("\uFEFF") + Header() + m_kept.join(QString()) + m_rows.join(QString())).toUtf8();
     }
-    // Replaced whole or not at all: a kill at any moment leaves the last complete record.
-    QSaveFile f(path);
-    // A write that the disk refused shows at the flush; commit would put an empty file in place.
-    const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit();
+    // Replaced whole or not at all: a kill at any moment leaves the last complete record. On Windows
+    // the replace fails while another program has the file open for a moment (a virus scanner, a
+    // spreadsheet's preview, a reader of the record), so it is tried again briefly before giving up.
+    bool ok = false;
+    QString error;
+    for (int attempt = 0; attempt < kSaveAttempts && !ok; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(kSaveRetryMs);
+        QSaveFile f(path);
+        // A write that the disk refused shows at the flush; commit would put an empty file in place.
+        ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit();
+        if (!ok)
+            error = f.errorString();
+    }
     m_written = version;
     QMutexLocker lock(&m_rowsMutex);
     if (!ok && m_error.isEmpty())
-        m_error = Rollout::tr("cannot write %1: %2").arg(path, f.errorString());
+        m_error = Rollout::tr("cannot write %1: %2").arg(path, error);
     return m_error.isEmpty();
 }
 
