@@ -101,6 +101,9 @@ image="$win_build/src/core/firmware/HexData1.bin"
 work="$VQ7_WIN_WORK"
 pkg="$VQ7_WIN_PACKAGE"
 failures=0
+winpath() {  # a path here as a Windows program under Wine names it
+  printf 'Z:%s' "$1" | tr / '\\'
+}
 fail() {
   echo "windows test: FAIL: $*"
   failures=$((failures + 1))
@@ -122,12 +125,16 @@ done
 ip link add vq7tool type veth peer name vq7dev netns "$peer"
 ip addr add 198.18.0.1/15 dev vq7tool
 ip link set vq7tool up
-nsenter -t "$peer" -n sh -c 'ip link set lo up && ip addr add 198.18.0.2/15 dev vq7dev && ip link set vq7dev up'
+# Two addresses there: a fleet of two device servers answers on 198.18.0.2 and 198.18.0.3.
+nsenter -t "$peer" -n sh -c 'ip link set lo up && ip addr add 198.18.0.2/15 dev vq7dev &&
+  ip addr add 198.18.0.3/15 dev vq7dev && ip link set vq7dev up'
 
 sim_pid=
-start_sim() {  # flash-out file
-  nsenter -t "$peer" -n "$VQ7_WIN_SIM" --listen 198.18.0.2 --flash-out "$1" ${VQ7_WIN_SIM_ARGS---real-time} \
-    >"$work/sim.log" 2>&1 &
+start_sim() {  # flash-out file, more of vq7sim's options
+  local out=$1
+  shift
+  nsenter -t "$peer" -n "$VQ7_WIN_SIM" --listen 198.18.0.2 --flash-out "$out" ${VQ7_WIN_SIM_ARGS---real-time} \
+    "$@" >"$work/sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 50); do
     grep -q listening "$work/sim.log" && return 0
@@ -152,9 +159,9 @@ flash_matches() {  # flash file
 # 1. The widget-free tests.
 if [ "$VQ7_WIN_MODE" = all ]; then
   echo "windows test: unit, link and sim tests under Wine"
-  winpath="$(printf 'Z:%s;' "$qt/bin" "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")" \
-    /usr/x86_64-w64-mingw32/lib | tr / '\\')"
-  export WINEPATH="$winpath" QT_PLUGIN_PATH="Z:$(echo "$qt/plugins" | tr / '\\')"
+  libgcc="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")"
+  WINEPATH="$(winpath "$qt/bin");$(winpath "$libgcc");$(winpath /usr/x86_64-w64-mingw32/lib)"
+  export WINEPATH QT_PLUGIN_PATH="$(winpath "$qt/plugins")"
   # Left out, as they need what only Linux has: sim_simoptions starts the Linux vq7sim;
   # unit_image's row that reads /dev/zero. The link tests that put a device server's UDP port
   # beside the tool's in one process skip themselves: Windows gives the tool that port alone (the
@@ -224,6 +231,32 @@ scan() {
 }
 echo "windows test: vq7update-cli.exe scan --check under Wine"
 scan
+
+# Two R/Ws at once, through the roll-out's worker threads, with a report: both OK with the image
+# in flash, and the process ends by itself (a MinGW build can hang at its very end on what a
+# worker thread left behind).
+fleet() {
+  local rc=0 start ms k oks
+  printf '198.18.0.2\n198.18.0.3\n' >"$work/hosts.txt"
+  start_sim "$work/flash-fleet.bin" --devices 2 || { fail "fleet: vq7sim did not start"; return; }
+  start=$(date +%s%N)
+  timeout 600 "$wine" "$pkg/vq7update-cli.exe" update --hosts "$(winpath "$work/hosts.txt")" --parallel 2 \
+    --report "$(winpath "$work/report.csv")" >"$work/fleet.txt" 2>&1 || rc=$?
+  ms=$((($(date +%s%N) - start) / 1000000))
+  stop_sim
+  oks=$(grep -c ',OK,' "$work/report.csv" 2>/dev/null || true)
+  printf 'windows test: fleet of 2 at once: %d.%03d s, exit status %d, %s OK rows\n' \
+    $((ms / 1000)) $((ms % 1000)) "$rc" "${oks:-0}"
+  if [ "$rc" != 0 ] || [ "${oks:-0}" != 2 ]; then
+    cat "$work/fleet.txt" "$work/report.csv" 2>/dev/null
+    fail "fleet: two R/Ws at once did not both end OK"
+  fi
+  for k in 1 2; do
+    flash_matches "$work/flash-fleet-$k.bin" || fail "fleet: R/W $k's flash differs from the image"
+  done
+}
+echo "windows test: two R/Ws at once, vq7update-cli.exe update --parallel 2 under Wine"
+fleet
 if [ "$VQ7_WIN_MODE" = all ]; then
   update native "$VQ7_WIN_NATIVE_CLI"
 fi

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
 #include <algorithm>
@@ -185,7 +184,15 @@ bool ReportRecord::Read(const QString& path, QString& error) {
     QString text = QString::fromUtf8(f.readAll());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
+    // Split by hand, not by a regular expression: Qt keeps a JIT stack per thread for those, and
+    // a MinGW build then hangs at its end once a worker thread has matched one.
+    QStringList lines;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines << line.toString();
+    }
     const QStringList head = lines.isEmpty() ? QStringList() : ReportFile::ParseLine(lines.first());
     if (!head.contains(kHost) || !head.contains(kPort) || !head.contains(kResult)) {
         error = Rollout::tr("%1 is no --report file: its first line names no host, port and result columns")
