@@ -530,6 +530,33 @@ RANGE はアドレス（192.168.1.20）、ブロック（192.168.1.0/24）また
     </message>
 </context>
 <context>
+    <name>ScanTargets</name>
+    <message>
+        <source>not an address, a block (A/N) or a range (A-B): %1</source>
+        <translation>アドレス、ブロック（A/N）、範囲（A-B）のどれでもありません: %1</translation>
+    </message>
+    <message>
+        <source>no device server can have an address in %1</source>
+        <translation>%1 にはデバイスサーバのアドレスはありえません</translation>
+    </message>
+    <message>
+        <source>more than %1 addresses: %2</source>
+        <translation>%1 アドレスを超えています: %2</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>%1 を読めません: %2</translation>
+    </message>
+    <message>
+        <source>no address to scan</source>
+        <translation>スキャンするアドレスがありません</translation>
+    </message>
+    <message>
+        <source>%1 addresses are more than a /22 holds (%2)</source>
+        <translation>%1 アドレスは /22 の範囲（%2）を超えています</translation>
+    </message>
+</context>
+<context>
     <name>TConfigDlg</name>
     <message>
         <source>Only the device server&apos;s speeds: %1</source>

@@ -301,10 +301,11 @@ class TestScan : public QObject {
         QTest::newRow("nothing, in Japanese")
             << QStringList{"scan"} << QStringLiteral("scan には RANGE か --hosts FILE が必要です")
             << QStringLiteral("ja_JP.UTF-8");
-        QTest::newRow("/21, in Japanese")
-            << QStringList{"scan", "127.0.0.0/21"}
-            << QStringLiteral(": すべてを検索するには --force を指定してください")
-            << QStringLiteral("ja_JP.UTF-8");
+        QTest::newRow("/21, in Japanese") << QStringList{"scan", "127.0.0.0/21"}
+                                          << QStringLiteral(
+                                                 "2046 アドレスは /22 の範囲（1024）を超えています: "
+                                                 "すべてを検索するには --force を指定してください")
+                                          << QStringLiteral("ja_JP.UTF-8");
         QTest::newRow("/16 even forced") << QStringList{"scan", "127.0.0.0/15", "--force"}
                                          << QStringLiteral("more than 65536 addresses") << QString();
     }

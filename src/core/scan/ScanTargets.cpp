@@ -73,15 +73,15 @@ bool ScanTargets::ParseRange(const QString& text, quint32* first, quint32* last)
 bool ScanTargets::Add(const QString& range, QString* error) {
     quint32 first = 0, last = 0;
     if (!ParseRange(range, &first, &last)) {
-        *error = QStringLiteral("not an address, a block (A/N) or a range (A-B): %1").arg(range);
+        *error = tr("not an address, a block (A/N) or a range (A-B): %1").arg(range);
         return false;
     }
     if (first >> 24 == 0 || last >= kMulticastFirst) {
-        *error = QStringLiteral("no device server can have an address in %1").arg(range);
+        *error = tr("no device server can have an address in %1").arg(range);
         return false;
     }
     if (qint64(last) - qint64(first) + 1 + m_addresses.size() > kMaxForced) {
-        *error = QStringLiteral("more than %1 addresses: %2").arg(kMaxForced).arg(range);
+        *error = tr("more than %1 addresses: %2").arg(kMaxForced).arg(range);
         return false;
     }
     QList<quint32> added;
@@ -98,7 +98,7 @@ bool ScanTargets::Add(const QString& range, QString* error) {
 bool ScanTargets::AddHostsFile(const QString& path, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        *error = tr("cannot read %1: %2").arg(path, f.errorString());
         return false;
     }
     int lineNo = 0;
@@ -124,11 +124,11 @@ bool ScanTargets::AddHostsFile(const QString& path, QString* error) {
 
 bool ScanTargets::Check(bool force, QString* error) const {
     if (m_addresses.isEmpty()) {
-        *error = QStringLiteral("no address to scan");
+        *error = tr("no address to scan");
         return false;
     }
     if (!force && Count() > kMaxUnforced) {
-        *error = QStringLiteral("%1 addresses are more than a /22 holds (%2)").arg(Count()).arg(kMaxUnforced);
+        *error = tr("%1 addresses are more than a /22 holds (%2)").arg(Count()).arg(kMaxUnforced);
         return false;
     }
     return true;

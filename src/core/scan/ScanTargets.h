@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -12,6 +13,8 @@
 // and from hosts files (one range, or an `update --hosts` line `address:port`, a line; blank lines
 // and `#` comments ignored). Each address is kept once, in ascending order.
 class ScanTargets {
+    Q_DECLARE_TR_FUNCTIONS(ScanTargets)
+
   public:
     // More addresses than a /22 holds are refused unless forced: a scan of a mistyped block would
     // otherwise send to thousands of addresses that are not the user's.
