@@ -2,15 +2,51 @@
 
 #include <QUdpSocket>
 
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include "TestController.h"
 #include "proto/XPortFrames.h"
+
+#ifdef Q_OS_LINUX
+namespace {
+// A port for this process's whole life. A port given back would be the next one another test
+// process's probe takes, and the two would answer each other's tools; held, no probe takes it. The
+// holder lets this process's simulators and tools share the port and, connected to a port that
+// never sends, receives none of their datagrams.
+quint16 HeldUdpPort(quint32 address) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(address);
+    socklen_t len = sizeof at;
+    const int on = 1;
+    sockaddr_in quiet = at;
+    quiet.sin_port = htons(9);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&quiet), sizeof quiet) != 0)
+        qFatal("cannot hold a UDP port for the tests");
+    return ntohs(at.sin_port);
+}
+}  // namespace
+#endif
 
 quint16 TestUdpPort() {
     // One configuration port per test process, so test programs can run side by side.
     static const quint16 port = [] {
+        const QHostAddress address(QString::fromLatin1(kSimAddress));
+#ifdef Q_OS_LINUX
+        const quint16 p = HeldUdpPort(address.toIPv4Address());
+#else
         QUdpSocket probe;
-        probe.bind(QHostAddress(QString::fromLatin1(kSimAddress)), 0, QUdpSocket::DontShareAddress);
+        probe.bind(address, 0, QUdpSocket::DontShareAddress);
         const quint16 p = probe.localPort();
+#endif
         XPortFrames::SetPort(p);
         return p;
     }();
