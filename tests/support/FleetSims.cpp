@@ -35,6 +35,8 @@ void ApplyTraits(const QString& traits, SimOptions& o) {
             o.boot.newRomVersion = value;
         } else if (name == QLatin1String("model")) {
             o.app.modelName = value.leftJustified(9, ' ');
+        } else if (name == QLatin1String("noRw")) {
+            o.app.silent = true;
         } else if (name == QLatin1String("slowWrite")) {
             o.boot.realTime = true;
             o.boot.pageProgramMs = 2;

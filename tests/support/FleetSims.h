@@ -19,5 +19,5 @@ FleetSims StartFleetSims(int count, const std::function<void(int, SimOptions&)>&
 
 // One device's difference from the others, ';' between several: refusePage=N, romVersion=V (before
 // the update), newRomVersion=V (after it), model=NAME, slowWrite (the boot program takes a real
-// programming time, so that a run can be caught writing).
+// programming time, so that a run can be caught writing), noRw (nothing answers on the serial line).
 void ApplyTraits(const QString& traits, SimOptions& o);

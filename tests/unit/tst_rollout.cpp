@@ -76,12 +76,15 @@ class RecordingView : public RolloutView {
 };
 
 // Simulated R/Ws on 127.0.0.2 up and the settings that update them; with `slow`, the boot programs
-// take a real programming time, so that a run can be caught writing.
+// take a real programming time, so that a run can be caught writing; `firstTraits`, the first R/W's
+// difference.
 struct Fleet {
-    Fleet(int count, bool slow)
-        : sims(StartFleetSims(count, [slow](int, SimOptions& o) {
+    Fleet(int count, bool slow, const QString& firstTraits = {})
+        : sims(StartFleetSims(count, [slow, firstTraits](int i, SimOptions& o) {
               if (slow)
                   ApplyTraits(QStringLiteral("slowWrite"), o);
+              if (i == 0)
+                  ApplyTraits(firstTraits, o);
           })) {
         for (int i = 0; i < int(sims.size()); ++i) hosts.append({FleetAddress(i), int(sims.front()->Port())});
         settings.testPauseMs = kTestPauseMs;
@@ -308,23 +311,34 @@ class TestRollout : public QObject {
         QTest::addColumn<QString>("stage");  // the first R/W's, when the stops come
         QTest::addColumn<int>("stops");
         QTest::addColumn<QString>("first");
-        QTest::newRow("first while writing: the running R/W finishes") << kWrite << 1 << QStringLiteral("OK");
+        QTest::addColumn<QString>("traits");  // the first R/W's
+        QTest::newRow("first while writing: the running R/W finishes")
+            << kWrite << 1 << QStringLiteral("OK") << QString();
         QTest::newRow("second while writing: its work ends, the runner returns")
-            << kWrite << 2 << QStringLiteral("interrupted ライト");
+            << kWrite << 2 << QStringLiteral("interrupted ライト") << QString();
         QTest::newRow("second while checking: its work ends, the runner returns")
-            << QStringLiteral("check") << 2 << QStringLiteral("interrupted check");
+            << QStringLiteral("check") << 2 << QStringLiteral("interrupted check") << QString();
+        QTest::newRow("second while searching an R/W that does not answer: the search ends")
+            << QStringLiteral("check") << 2 << QStringLiteral("interrupted check") << QStringLiteral("noRw");
     }
     void stops() {
         QFETCH(QString, stage);
         QFETCH(int, stops);
         QFETCH(QString, first);
+        QFETCH(QString, traits);
         SKIP_WHERE_UDP_PORT_IS_EXCLUSIVE();
-        Fleet fleet(3, true);
+        Fleet fleet(3, true, traits);
         QVERIFY(!fleet.sims.empty());
         WindowRun run(fleet, 1, {});
+        SimHarness& sim = *fleet.sims.at(0);
         QVERIFY(QTest::qWaitFor([&] { return run.view.Reached(0, stage); }, kRunTimeoutMs));
+        // The search tries each speed on a link of its own: a stop at once ends it at the one it is on.
+        QVERIFY(QTest::qWaitFor([&] { return sim.Server().AcceptedCount() > 0; }, kRunTimeoutMs));
+        const int links = sim.Server().AcceptedCount();
         for (int n = 1; n <= stops; ++n) run.Roll().Stop(n, QStringLiteral("stop %1").arg(n));
         QVERIFY(run.Wait());
+        if (stops == 2)
+            QVERIFY2(sim.Server().AcceptedCount() <= links + 1, qPrintable(QString::number(links)));
         const QList<HostResult> rows = run.Finish();
         QCOMPARE(rows.at(0).ResultText(), first);
         QCOMPARE(run.view.ended.value(0).ResultText(), first);
@@ -333,7 +347,6 @@ class TestRollout : public QObject {
             QCOMPARE(fleet.sims.at(i)->Server().AcceptedCount(), 0);
         }
         QCOMPARE(run.view.notices.value(0), QStringLiteral("stop 1"));
-        SimHarness& sim = *fleet.sims.at(0);
         if (stage == kWrite) {
             QCOMPARE(sim.Flash().ProgramComplete(), stops == 1);
         } else {  // stopped before program mode: the R/W runs its old firmware as it did

@@ -57,6 +57,10 @@ class ControllerUi {
     // The R/W search now tries this serial speed (bit/s); 0: the search has ended. Only a front end
     // with nothing else to show during the search (the command line on a terminal) shows it.
     virtual void SearchingAt(int /*bitRate*/) {}
+
+    // Called at each step of the controller's waits for an answer, on the controller's thread. A
+    // face that ends the work at once (a roll-out stopped a second time) throws from here.
+    virtual void WaitStep() {}
 };
 
 // A UI that shows nothing and answers "cancel"; the base for test doubles.

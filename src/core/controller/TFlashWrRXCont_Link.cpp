@@ -30,6 +30,7 @@ int TFlashWrRXCont::WatchElapsed(quint32 ms) {
 }
 
 void TFlashWrRXCont::PumpWait(int maxMs) {
+    m_ui->WaitStep();
     m_wait->WaitForEvents(maxMs);
 }
 

@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 
 #include <cstring>
+#include <exception>
 
 #include "controller/TFlashWrRXCont.h"
 #include "proto/HexText.h"
@@ -119,7 +120,7 @@ int TFlashWrRXCont::ProbeRW() {
         if (!DousaModeSet(0, 0, 0, 8, 0))
             return 0;
         return ReadRomVersion(1);
-    } catch (...) {
+    } catch (const std::exception&) {  // not a face's stop at once: that ends the search
         return 0;
     }
 }
