@@ -3,17 +3,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -56,9 +59,21 @@ QByteArray HexRecord(quint16 address, quint8 type, const QByteArray& data) {
 }
 
 // A TCP port on the simulators' address where nothing listens.
-quint16 FreeTcpPort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress(QString::fromLatin1(kSimAddress)), 0) ? probe.serverPort() : 0;
+// A port on the simulator's address where a connection is refused, for the test's whole life: bound
+// and never listening, so no simulator of another test process takes it meanwhile.
+quint16 RefusingTcpPort() {
+    static const quint16 port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(QHostAddress(QString::fromLatin1(kSimAddress)).toIPv4Address());
+        socklen_t len = sizeof at;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+            return quint16(0);
+        return ntohs(at.sin_port);
+    }();
+    return port;
 }
 
 // The program with its standard output (and with `errorsToo` its standard error) on a
@@ -603,8 +618,8 @@ class TestCli : public QObject {
         // system texts in Japanese either way.
         const CliRun silent =
             RunCli({QStringLiteral("check"), QStringLiteral("--host"), QStringLiteral("127.0.0.2"),
-                    QStringLiteral("--port"), QString::number(FreeTcpPort()), QStringLiteral("--udp-port"),
-                    QString::number(TestUdpPort())},
+                    QStringLiteral("--port"), QString::number(RefusingTcpPort()),
+                    QStringLiteral("--udp-port"), QString::number(TestUdpPort())},
                    setup);
         QVERIFY2(silent.finished && silent.exitCode == 1, qPrintable(silent.Describe()));
         QCOMPARE(
