@@ -12,11 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pty.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -59,23 +56,6 @@ QByteArray HexRecord(quint16 address, quint8 type, const QByteArray& data) {
 }
 
 // A TCP port on the simulators' address where nothing listens.
-// A port on the simulator's address where a connection is refused, for the test's whole life: bound
-// and never listening, so no simulator of another test process takes it meanwhile.
-quint16 RefusingTcpPort() {
-    static const quint16 port = [] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(QHostAddress(QString::fromLatin1(kSimAddress)).toIPv4Address());
-        socklen_t len = sizeof at;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len) != 0)
-            return quint16(0);
-        return ntohs(at.sin_port);
-    }();
-    return port;
-}
-
 // The program with its standard output (and with `errorsToo` its standard error) on a
 // pseudo-terminal, as in a terminal window, in the locale `locale`; returns what the terminal
 // received (its line discipline makes each "\n" a "\r\n").

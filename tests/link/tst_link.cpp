@@ -289,10 +289,8 @@ class TestLink : public QObject {
     // Nothing listens: the refused connect ends the wait long before its time-out, with the
     // time-out's result, and the socket error is logged.
     void waitLinkStateWithoutListener() {
-        QTcpServer probe;  // a port that was free a moment ago, and nobody listens on now
-        QVERIFY(probe.listen(QHostAddress(QString::fromLatin1(kSimAddress)), 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const quint16 port = RefusingTcpPort();
+        QVERIFY(port != 0);
 
         TestController t;
         t.cont.DispDebugInfo = 1;

@@ -1,5 +1,6 @@
 #include "SimHarness.h"
 
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #ifdef Q_OS_LINUX
@@ -49,6 +50,15 @@ quint16 TestUdpPort() {
 #endif
         XPortFrames::SetPort(p);
         return p;
+    }();
+    return port;
+}
+
+quint16 RefusingTcpPort() {
+    static const quint16 port = [] {
+        auto* holder = new QTcpSocket;  // held to the end
+        holder->bind(QHostAddress(QString::fromLatin1(kSimAddress)), 0, QAbstractSocket::DontShareAddress);
+        return holder->localPort();
     }();
     return port;
 }

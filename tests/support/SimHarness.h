@@ -34,6 +34,11 @@ SimOptions SlowWriterOptions(const QString& address, quint16 port);
 // programs can run side by side without hearing each other's device servers.
 quint16 TestUdpPort();
 
+// A TCP port on the simulator's address where a connection is refused, for the test process's
+// whole life: bound and never listening, so no simulator of another test process takes it
+// meanwhile. Call it from the main thread.
+quint16 RefusingTcpPort();
+
 // For test functions that put a stand-in device server's UDP configuration port beside the tool's
 // in this one process: Windows gives the tool that port alone, so there they are skipped (the
 // update across two hosts under Wine covers the path).
