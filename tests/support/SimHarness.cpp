@@ -1,5 +1,6 @@
 #include "SimHarness.h"
 
+#include <QCoreApplication>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -56,7 +57,7 @@ quint16 TestUdpPort() {
 
 quint16 RefusingTcpPort() {
     static const quint16 port = [] {
-        auto* holder = new QTcpSocket;  // held to the end
+        auto* holder = new QTcpSocket(QCoreApplication::instance());  // held to the end
         holder->bind(QHostAddress(QString::fromLatin1(kSimAddress)), 0, QAbstractSocket::DontShareAddress);
         return holder->localPort();
     }();
