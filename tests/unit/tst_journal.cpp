@@ -91,6 +91,11 @@ QByteArray NextLine(QProcess& p) {
     return p.readLine().trimmed();
 }
 
+// The child has ended: maybe already, while its output was read (then waiting says false).
+bool Ended(QProcess& p) {
+    return p.state() == QProcess::NotRunning || p.waitForFinished(kChildTimeoutMs);
+}
+
 // The other process: appends its lines (their run ids are its name and a number), appends one,
 // or holds the journal's lock until told to let it go or to vanish without letting go.
 int RunChild() {
@@ -218,7 +223,7 @@ class TestJournal : public QObject {
         auto a = StartChild(path, kAppendMany, QStringLiteral("a"));
         auto b = StartChild(path, kAppendMany, QStringLiteral("b"));
         for (auto* p : {a.get(), b.get()}) {
-            QVERIFY(p->waitForFinished(kChildTimeoutMs));
+            QVERIFY(Ended(*p));
             QCOMPARE(p->exitCode(), 0);
         }
         UpdateJournal journal(path);
@@ -253,9 +258,9 @@ class TestJournal : public QObject {
         QVERIFY(!QFile::exists(path) || ReadFile(path).isEmpty());
 
         holder->write(holderEnds.toLatin1() + '\n');
-        QVERIFY(holder->waitForFinished(kChildTimeoutMs));
+        QVERIFY(Ended(*holder));
         QCOMPARE(NextLine(*appender), QByteArray("appended"));
-        QVERIFY(appender->waitForFinished(kChildTimeoutMs));
+        QVERIFY(Ended(*appender));
         const QList<JournalRecord> all = UpdateJournal(path).ReadAll();
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.first().run, QStringLiteral("late-0"));
