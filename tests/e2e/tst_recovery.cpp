@@ -134,15 +134,7 @@ class TestRecovery : public QObject {
         o.app.silent = true;
         SimHarness sim(o);
         QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
-        JournalRecord r;
-        r.time = QDateTime::currentDateTime();
-        r.host = QString::fromLatin1(kSimAddress);
-        r.port = sim.Port();
-        r.run = QStringLiteral("earlier-run");
-        r.stage = QLatin1String(kJournalWrite);
-        r.speedCode = kSpeed38400;
-        r.imageName = QStringLiteral("built-in");
-        QVERIFY(UpdateJournal().Append(r));
+        QVERIFY(UpdateJournal().Append(CutOffRecord(sim, QStringLiteral("built-in"), 0)));
 
         FormUnderTest f(sim.Para(), 0);
         f.boxes.answer = QMessageBox::Yes;

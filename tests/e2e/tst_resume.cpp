@@ -61,23 +61,6 @@ SimOptions SlowWriteOptions() {
     return o;
 }
 
-// What this PC's journal would hold after an update to the simulator was cut off while writing.
-JournalRecord CutOffRecord(SimHarness& sim, const QString& imageName, quint16 imageCrc) {
-    JournalRecord r;
-    r.time = QDateTime::currentDateTime();
-    r.host = QString::fromLatin1(kSimAddress);
-    r.port = sim.Port();
-    r.run = QStringLiteral("earlier-run");
-    r.stage = QLatin1String(kJournalWrite);
-    r.model = QStringLiteral("VQ7X-N417");
-    r.romBefore = QStringLiteral("0.98.0000");
-    r.speedCode = kSpeed38400;
-    r.imageCrc = imageCrc;
-    r.imageSize = 0x40000;
-    r.imageName = imageName;
-    return r;
-}
-
 // The report's row of the one R/W, by column.
 QStringList ReportRow(const QString& path) {
     QFile file(path);
@@ -161,8 +144,6 @@ class TestResume : public QObject {
     // transition, no ID code: the boot program stands in its program/erase command wait).
     void resumeAfterKill() {
         SimHarness sim(SlowWriteOptions());
-        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
-        FillOldFirmware(sim.Flash());
         KillWhileWriting(sim);
         if (QTest::currentTestFailed())
             return;
@@ -183,8 +164,6 @@ class TestResume : public QObject {
     // nothing), and --rewrite re-writes it from there.
     void rewriteAfterKillWithoutJournal() {
         SimHarness sim(SlowWriteOptions());
-        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
-        FillOldFirmware(sim.Flash());
         KillWhileWriting(sim);
         if (QTest::currentTestFailed())
             return;
@@ -242,9 +221,11 @@ class TestResume : public QObject {
     }
 
   private:
-    // Runs the update and kills it once the journal has the write on the disk: the stage the next
-    // run must find there.
+    // Starts `sim` with old firmware, runs the update and kills it once the journal has the write
+    // on the disk: the stage the next run must find there.
     void KillWhileWriting(SimHarness& sim) {
+        QVERIFY2(sim.Start(), qPrintable(sim.ErrorString()));
+        FillOldFirmware(sim.Flash());
         CliRunSetup setup;
         setup.timeoutMs = kRunTimeoutMs;
         const auto writing = [this](const QString&) {

@@ -64,6 +64,22 @@ quint16 RefusingTcpPort() {
     return port;
 }
 
+JournalRecord CutOffRecord(SimHarness& sim, const QString& imageName, quint16 imageCrc) {
+    JournalRecord r;
+    r.time = QDateTime::currentDateTime();
+    r.host = QString::fromLatin1(kSimAddress);
+    r.port = sim.Port();
+    r.run = QStringLiteral("earlier-run");
+    r.stage = QLatin1String(kJournalWrite);
+    r.model = QStringLiteral("VQ7X-N417");
+    r.romBefore = QStringLiteral("0.98.0000");
+    r.speedCode = kSpeed38400;
+    r.imageCrc = imageCrc;
+    r.imageSize = 0x40000;
+    r.imageName = imageName;
+    return r;
+}
+
 tagTCPIPPara SimPara(quint16 port) {
     tagTCPIPPara para;
     para.IPMode = 0;

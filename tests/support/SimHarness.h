@@ -15,6 +15,7 @@
 #include "SimSystem.h"
 #include "SimXPortConfig.h"
 #include "Types.h"
+#include "journal/UpdateJournal.h"
 
 inline constexpr char kSimAddress[] = "127.0.0.2";
 
@@ -98,3 +99,6 @@ class TunnelHarness {
     SimDeviceServer m_server;
     ScriptedDevice m_device;
 };
+
+// What this PC's journal would hold after an update to `sim` was cut off while writing `imageName`.
+JournalRecord CutOffRecord(SimHarness& sim, const QString& imageName, quint16 imageCrc);
